@@ -1,0 +1,160 @@
+// The platform operations: everything the library asks of the machine it runs
+// on (I/O ports, real-mode services, the DPMI host, the interrupt flag, the C
+// runtime's DOS-specific services). The library reaches the PC only through
+// these functions; the simulated PC in platform/ implements them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vintrel {
+
+// ---------------------------------------------------------------- ports
+uint8_t port_in8(uint16_t port);
+uint16_t port_in16(uint16_t port);
+void port_out8(uint16_t port, uint8_t value);
+// Low byte to `port`, high byte to `port + 1` unless the device handles words.
+void port_out16(uint16_t port, uint16_t value);
+
+// ---------------------------------------------------- real-mode services
+// The DPMI real-mode call structure, byte for byte.
+struct RealModeRegs {
+    uint32_t edi, esi, ebp, reserved, ebx, edx, ecx, eax;
+    uint16_t flags, es, ds, fs, gs, ip, cs, sp, ss;
+};
+// 50 bytes of fields as the DPMI host lays them out (the compiler pads the
+// record to 52).
+static_assert(offsetof(RealModeRegs, eax) == 28 && offsetof(RealModeRegs, flags) == 32 &&
+              offsetof(RealModeRegs, ss) == 48);
+
+constexpr uint16_t FLAG_CARRY = 0x0001;
+
+// Runs real-mode interrupt `number` with the registers of `regs` and writes the
+// registers found on return back into it (DPMI 0x0300). Callable from
+// interrupt time.
+void platform_real_interrupt(int number, RealModeRegs* regs);
+// Calls the real-mode far procedure at regs->cs:regs->ip (DPMI 0x0301).
+// Returns 0, or -1 when nothing is registered there.
+int platform_call_real_procedure(RealModeRegs* regs);
+
+// Asks the host to keep the range resident (DPMI 0x0600). Nothing pages here,
+// so the result is always 0; the ranges are recorded.
+int platform_pin(const void* address, size_t bytes);
+int platform_pin_code(const void* begin, const void* end);
+
+// ----------------------------------------------------------- DPMI memory
+// Conventional memory (below 1 MB): a host pointer for a physical address
+// there, or nullptr outside it.
+uint8_t* platform_conventional(uint32_t physical);
+
+struct DosBlock {
+    uint16_t segment;   // real-mode segment: the block is at segment * 16
+    uint16_t selector;  // protected-mode selector covering it
+    uint8_t* host;      // where the library reads and writes it
+};
+// DPMI 0x0100 / 0x0101: allocate and free conventional memory blocks.
+int dpmi_dos_alloc(unsigned paragraphs, DosBlock* block);
+int dpmi_dos_free(uint16_t selector);
+
+// DPMI 0x0800 / 0x0801: maps a physical range that a device exposes (linear
+// frame buffer, memory-mapped registers, the bank window); nullptr when
+// nothing is there. Mappings of device memory lie below 4 GB.
+void* dpmi_map_physical(uint32_t physical, uint32_t bytes);
+int dpmi_unmap_physical(void* linear);
+
+// DPMI 0x0500: the 48-byte free-memory information block.
+struct DpmiFreeInfo {
+    uint32_t largest_free_block;
+    uint32_t max_unlocked_pages;
+    uint32_t max_locked_pages;
+    uint32_t linear_pages;
+    uint32_t total_unlocked_pages;
+    uint32_t free_pages;
+    uint32_t total_physical_pages;
+    uint32_t free_linear_pages;
+    uint32_t paging_file_pages;
+    uint32_t reserved[3];
+};
+static_assert(sizeof(DpmiFreeInfo) == 48);
+int dpmi_free_memory_info(DpmiFreeInfo* info);
+
+// Descriptors (DPMI 0x0000, 0x0001, 0x0007, 0x0008).
+int dpmi_alloc_descriptor();  // selector, or -1
+int dpmi_free_descriptor(uint16_t selector);
+int dpmi_set_segment_base(uint16_t selector, uintptr_t base);
+int dpmi_set_segment_limit(uint16_t selector, uint32_t limit);
+uintptr_t dpmi_segment_base(uint16_t selector);
+
+// The program's flat data selector (base 0: near pointers are host pointers),
+// its code selector, and the selector covering conventional memory (rows of
+// VGA and banked screens are addresses inside it).
+uint16_t platform_data_selector();
+uint16_t platform_code_selector();
+uint16_t platform_conventional_selector();
+
+// -------------------------------------------------------------- interrupts
+// A protected-mode interrupt vector. Its offset is a host-callable handle:
+// the address of a `void()` function.
+struct FarPtr {
+    uint16_t selector;
+    uintptr_t offset;
+};
+using InterruptEntry = void (*)();
+
+// DPMI 0x0204 / 0x0205.
+int dpmi_get_pm_vector(int vector, FarPtr* handler);
+int dpmi_set_pm_vector(int vector, FarPtr handler);
+// Runs the handler a vector holds (how a wrapper chains to the previous one).
+void platform_call_vector(FarPtr handler);
+
+// The virtual interrupt flag. `disable` returns whether interrupts were
+// enabled; `interrupts_restore` puts that state back. Interrupts raised while
+// the flag is clear are delivered when it is set again.
+int disable();
+void enable();
+void interrupts_restore(int was_enabled);
+bool interrupts_enabled();
+
+// Called by every busy-wait loop: lets time pass and interrupts arrive.
+void platform_idle();
+
+// Real-mode callbacks (DPMI 0x0303 / 0x0304): the procedure is called with the
+// real-mode registers of each invocation in `regs`.
+using RealModeCallback = void (*)(RealModeRegs* regs);
+int dpmi_alloc_real_callback(RealModeCallback procedure, RealModeRegs* regs, uint16_t* segment,
+                             uint16_t* offset);
+int dpmi_free_real_callback(uint16_t segment, uint16_t offset);
+
+// ---------------------------------------------------------- C runtime
+// The true DOS version, major in the high byte (5.50 = 0x0532 under NT).
+int platform_true_dos_version();
+// Clears the runtime's "memory may move when the heap grows" start-up flag.
+void platform_forbid_moving_heap();
+int platform_atexit(void (*function)());
+
+using SignalHandler = void (*)(int);
+// Installs a handler and returns the previous one. The platform's own signals
+// stay installed underneath whatever the library sets.
+SignalHandler platform_signal(int signal_number, SignalHandler handler);
+int platform_raise(int signal_number);
+// Asks for `signal_number` to be raised in the main program as soon as
+// possible (safe at interrupt time).
+void platform_raise_later(int signal_number);
+
+void platform_delay(unsigned milliseconds);
+const char* platform_executable_path();
+
+// Console keys waiting in the BIOS keyboard buffer.
+int platform_console_key_waiting();
+int platform_console_read_key();
+
+// Rows of the text screen, and setting them when restoring text mode.
+int platform_text_rows();
+void platform_set_text_rows(int rows);
+
+// Memory for generated machine code: writable until sealed, executable after.
+void* platform_code_alloc(size_t bytes);
+int platform_code_seal(void* code, size_t bytes);
+void platform_code_free(void* code, size_t bytes);
+
+}  // namespace vintrel

@@ -1,0 +1,7 @@
+// Everything the library offers.
+#pragma once
+
+#include "vintrel/config.h"
+#include "vintrel/core.h"
+#include "vintrel/palette.h"
+#include "vintrel/platform.h"

@@ -1,0 +1,114 @@
+// The machine object and the current-machine pointer.
+#include "platform/machine.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/host_services.h"
+#include "platform/interrupts.h"
+#include "platform/vga.h"
+#include "platform/video_bios.h"
+
+namespace vintrel::pc {
+
+namespace {
+
+Machine* current_machine = nullptr;
+// The machine made on first use when a program never made one itself. It is
+// never destroyed: exit functions still reach it while the program ends.
+Machine* default_machine = nullptr;
+
+void init_bios_data_area(PhysicalMemory& memory) {
+    uint8_t* bda = memory.conventional(0x400);
+    std::memset(bda, 0, 0x100);
+    bda[0x4A] = 80;  // text columns
+    bda[0x84] = 24;  // text rows - 1
+    bda[0x85] = 16;  // character height
+    // Empty BIOS keyboard buffer: head and tail at its start (0x41E).
+    uint16_t start = 0x1E, end = 0x3E;
+    std::memcpy(bda + 0x1A, &start, 2);
+    std::memcpy(bda + 0x1C, &start, 2);
+    std::memcpy(bda + 0x80, &start, 2);
+    std::memcpy(bda + 0x82, &end, 2);
+}
+
+}  // namespace
+
+bool parse_host_personality(const std::string& name, HostPersonality* host) {
+    static const struct {
+        const char* name;
+        HostPersonality host;
+    } names[] = {
+        {"dos", HostPersonality::Dos},          {"win3", HostPersonality::Windows3},
+        {"win95", HostPersonality::Windows95},  {"nt", HostPersonality::WindowsNt},
+        {"warp", HostPersonality::Os2Warp},     {"os2", HostPersonality::Os2},
+        {"dosemu", HostPersonality::Dosemu},    {"opendos", HostPersonality::OpenDos},
+        {"opendos-mt", HostPersonality::OpenDosMultitasker},
+    };
+    for (const auto& entry : names) {
+        if (name == entry.name) {
+            *host = entry.host;
+            return true;
+        }
+    }
+    return false;
+}
+
+MachineConfig MachineConfig::from_environment() {
+    MachineConfig config;
+    if (const char* host = std::getenv("VINTREL_HOST")) {
+        if (!parse_host_personality(host, &config.host))
+            std::fprintf(stderr, "vintrel: unknown VINTREL_HOST \"%s\", using plain DOS\n", host);
+    }
+    if (const char* clock = std::getenv("VINTREL_CLOCK")) {
+        if (std::strcmp(clock, "manual") == 0) config.clock = ClockMode::Manual;
+    }
+    if (const char* kb = std::getenv("VINTREL_VIDEO_MEMORY")) {
+        long value = std::strtol(kb, nullptr, 10);
+        if (value >= 256 && value <= 65536) config.video_memory = uint32_t(value) * 1024;
+    }
+    return config;
+}
+
+Machine::Machine(const MachineConfig& config)
+    : config_(config), clock_(config.clock), memory_(std::make_unique<PhysicalMemory>(config.video_memory)) {
+    init_bios_data_area(*memory_);
+    interrupts_ = std::make_unique<Interrupts>(*this);
+    host_services_ = std::make_unique<HostServices>(*this, config.host);
+    vga_ = std::make_unique<Vga>(*this);
+    video_bios_ = std::make_unique<VideoBios>(*this);
+}
+
+Machine::~Machine() {
+    if (current_machine == this) current_machine = nullptr;
+}
+
+RealService Machine::hook_real_interrupt(int number, RealService service) {
+    RealService previous = real_services_[number & 0xFF];
+    real_services_[number & 0xFF] = service;
+    return previous;
+}
+
+void Machine::real_interrupt(int number, RealModeRegs& regs) {
+    const RealService& service = real_services_[number & 0xFF];
+    // Unknown interrupts return the registers unchanged, like an IRET stub.
+    if (service.function) service.function(service.device, regs);
+}
+
+Machine& machine() {
+    if (!current_machine) {
+        if (!default_machine) default_machine = new Machine(MachineConfig::from_environment());
+        current_machine = default_machine;
+    }
+    return *current_machine;
+}
+
+Machine* make_current(Machine* m) {
+    Machine* previous = current_machine;
+    current_machine = m;
+    return previous;
+}
+
+bool has_current_machine() { return current_machine != nullptr; }
+
+}  // namespace vintrel::pc

@@ -1,0 +1,104 @@
+// The simulated PC: one Machine owns every device model. The platform
+// operations of include/vintrel/platform.h reach the current machine through
+// one pointer, so each test can make a fresh machine of its own.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/memory.h"
+#include "platform/port_bus.h"
+#include "vintrel/platform.h"
+
+namespace vintrel::pc {
+
+// Which operating system the simulated host pretends to be (for the
+// library's host detection).
+enum class HostPersonality {
+    Dos,
+    Windows3,
+    Windows95,
+    WindowsNt,
+    Os2Warp,
+    Os2,
+    Dosemu,
+    OpenDos,
+    OpenDosMultitasker,
+};
+
+struct MachineConfig {
+    HostPersonality host = HostPersonality::Dos;
+    ClockMode clock = ClockMode::Realtime;
+    uint32_t video_memory = 4u << 20;
+
+    // Reads VINTREL_HOST (dos, win3, win95, nt, warp, os2, dosemu, opendos,
+    // opendos-mt), VINTREL_CLOCK (real, manual) and VINTREL_VIDEO_MEMORY (KB).
+    static MachineConfig from_environment();
+};
+
+// Parses a personality name as VINTREL_HOST takes it; false when unknown.
+bool parse_host_personality(const std::string& name, HostPersonality* host);
+
+class HostServices;
+class Vga;
+class VideoBios;
+class Interrupts;
+
+// A real-mode interrupt service: a device function with its instance.
+struct RealService {
+    void (*function)(void* device, RealModeRegs& regs) = nullptr;
+    void* device = nullptr;
+};
+
+class Machine {
+public:
+    explicit Machine(const MachineConfig& config = MachineConfig{});
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    const MachineConfig& config() const { return config_; }
+
+    PortBus& bus() { return bus_; }
+    PhysicalMemory& memory() { return *memory_; }
+    Clock& clock() { return clock_; }
+
+    HostServices& host_services() { return *host_services_; }
+    Vga& vga() { return *vga_; }
+    VideoBios& video_bios() { return *video_bios_; }
+    Interrupts& interrupts() { return *interrupts_; }
+
+    // Installs `service` for real-mode interrupt `number` and returns the one
+    // it replaces, so a device can chain to it (VESA in front of the BIOS).
+    RealService hook_real_interrupt(int number, RealService service);
+    void real_interrupt(int number, RealModeRegs& regs);
+
+    // The window or a script asks the program to end; the main thread exits
+    // through the normal exit path at its next platform call.
+    void request_quit() { quit_requested_.store(true); }
+    bool quit_requested() const { return quit_requested_.load(); }
+
+private:
+    MachineConfig config_;
+    PortBus bus_;
+    Clock clock_;
+    std::unique_ptr<PhysicalMemory> memory_;
+    std::unique_ptr<Interrupts> interrupts_;
+    std::unique_ptr<HostServices> host_services_;
+    std::unique_ptr<Vga> vga_;
+    std::unique_ptr<VideoBios> video_bios_;
+    RealService real_services_[256];
+    std::atomic<bool> quit_requested_{false};
+};
+
+// The machine the platform operations act on. The first call makes one from
+// the environment when none is current.
+Machine& machine();
+// Makes `m` current (nullptr: none); returns the previous one.
+Machine* make_current(Machine* m);
+bool has_current_machine();
+
+}  // namespace vintrel::pc
