@@ -22,7 +22,7 @@ static_assert(sizeof(Palette) == 1024);
 // at r5 * 1024 + g5 * 32 + b5. Cell (r5, g5, b5) stands for the 6-bit colour
 // (2 r5, 2 g5, 2 b5). Built by rgbmap_create (colortable.h).
 struct RgbMap {
-    uint8_t data[32][32][32];
+    uint8_t data[32768];
 };
 static_assert(sizeof(RgbMap) == 32768);
 

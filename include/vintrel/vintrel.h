@@ -3,5 +3,6 @@
 
 #include "vintrel/config.h"
 #include "vintrel/core.h"
+#include "vintrel/colortable.h"
 #include "vintrel/palette.h"
 #include "vintrel/platform.h"
