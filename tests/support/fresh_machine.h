@@ -1,0 +1,35 @@
+// A fresh simulated PC for one test: made current on construction, released
+// on destruction. Manual clock unless the test asks otherwise.
+#pragma once
+
+#include "platform/machine.h"
+
+namespace vintrel::test {
+
+inline pc::MachineConfig manual_config(pc::HostPersonality host = pc::HostPersonality::Dos) {
+    pc::MachineConfig config;
+    config.clock = pc::ClockMode::Manual;
+    config.host = host;
+    return config;
+}
+
+class FreshMachine {
+public:
+    explicit FreshMachine(pc::MachineConfig config = vintrel::test::manual_config()) : machine_(config) {
+        previous_ = pc::make_current(&machine_);
+    }
+    ~FreshMachine() { pc::make_current(previous_); }
+
+    pc::Machine& operator*() { return machine_; }
+    pc::Machine* operator->() { return &machine_; }
+
+    static pc::MachineConfig manual_config(pc::HostPersonality host = pc::HostPersonality::Dos) {
+        return vintrel::test::manual_config(host);
+    }
+
+private:
+    pc::Machine machine_;
+    pc::Machine* previous_;
+};
+
+}  // namespace vintrel::test
