@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include "core/host_detect.h"
+#include "vintrel/bitmap.h"
 #include "vintrel/config.h"
 #include "vintrel/core.h"
+#include "vintrel/gfx.h"
 #include "vintrel/palette.h"
 #include "vintrel/platform.h"
 
@@ -58,6 +60,15 @@ int lib_init() {
     platform_pin(&host_kind, sizeof host_kind);
     platform_pin(&host_version, sizeof host_version);
     platform_pin(&host_revision, sizeof host_revision);
+    platform_pin(&gfx_current_driver, sizeof gfx_current_driver);
+    platform_pin(&screen_bitmap, sizeof screen_bitmap);
+    platform_pin(&gfx_caps, sizeof gfx_caps);
+    platform_pin(&draw_mode, sizeof draw_mode);
+    platform_pin(&draw_pattern, sizeof draw_pattern);
+    platform_pin(&draw_pattern_x_anchor, sizeof draw_pattern_x_anchor);
+    platform_pin(&draw_pattern_y_anchor, sizeof draw_pattern_y_anchor);
+    platform_pin(&draw_pattern_x_mask, sizeof draw_pattern_x_mask);
+    platform_pin(&draw_pattern_y_mask, sizeof draw_pattern_y_mask);
 
     if (lib_init_count == 0) platform_atexit(at_exit_shutdown);
 

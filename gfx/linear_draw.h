@@ -1,0 +1,340 @@
+// The pixel, line and fill routines of the linear tables, each written once
+// over a pixel-traits type (Depth8 ... Depth32) and instantiated per depth in
+// linear_tables.cpp. Everything these routines know about a frame buffer is
+// here: pixel (x, y) lies at the row address + x * bytes per pixel, low byte
+// first, and rows are reached only through line_for_write/line_for_read.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "vintrel/bitmap.h"
+#include "vintrel/colortable.h"
+
+namespace vintrel::linear {
+
+// Stores that may alias any pixel memory and need no alignment to be valid;
+// the fill routines below still arrange for their wide stores to be aligned.
+using u16a = uint16_t __attribute__((may_alias, aligned(1)));
+using u32a = uint32_t __attribute__((may_alias, aligned(1)));
+
+inline void store16(uint8_t* p, uint32_t v) { *reinterpret_cast<u16a*>(p) = uint16_t(v); }
+inline void store32(uint8_t* p, uint32_t v) { *reinterpret_cast<u32a*>(p) = v; }
+inline uint32_t load16(const uint8_t* p) { return *reinterpret_cast<const u16a*>(p); }
+inline uint32_t load32(const uint8_t* p) { return *reinterpret_cast<const u32a*>(p); }
+
+inline bool aligned(const uint8_t* p, uintptr_t n) { return (reinterpret_cast<uintptr_t>(p) & (n - 1)) == 0; }
+
+// ------------------------------------------------------------- pixel traits
+//
+// Each traits type gives the depth, the bytes per pixel, the transparent
+// pattern value, one-pixel access, the solid run fill with the widest aligned
+// stores of the depth, the XOR run and the translucent blend of one pixel.
+// `trans_ready` says whether a colour map or blender is selected at all.
+
+struct Depth8 {
+    static constexpr int depth = 8;
+    static constexpr int bytes = 1;
+    static constexpr uint32_t transparent = 0;
+    static uint32_t get(const uint8_t* p) { return *p; }
+    static void put(uint8_t* p, uint32_t v) { *p = uint8_t(v); }
+
+    // Bytes up to 2-alignment, a word up to 4-alignment, then four pixels per
+    // 32-bit store, then a trailing word and byte.
+    static void fill(uint8_t* w, int n, uint32_t c) {
+        c &= 0xFF;
+        if (n > 0 && !aligned(w, 2)) {
+            *w++ = uint8_t(c);
+            --n;
+        }
+        if (n >= 2 && !aligned(w, 4)) {
+            store16(w, c * 0x0101u);
+            w += 2;
+            n -= 2;
+        }
+        uint32_t c4 = c * 0x01010101u;
+        for (; n >= 4; n -= 4, w += 4) store32(w, c4);
+        if (n >= 2) {
+            store16(w, c4);
+            w += 2;
+            n -= 2;
+        }
+        if (n) *w = uint8_t(c);
+    }
+    static void xor_run(uint8_t* w, const uint8_t* r, int n, uint32_t c) {
+        for (int i = 0; i < n; ++i) w[i] = uint8_t(r[i] ^ c);
+    }
+    static bool trans_ready() { return current_color_map != nullptr; }
+    static uint32_t trans(uint32_t c, uint32_t d) { return current_color_map->data[c & 0xFF][d & 0xFF]; }
+    // One, then two, then four pixels at a time: one 32-bit read and one
+    // 32-bit write per group of four.
+    static void trans_run(uint8_t* w, const uint8_t* r, int n, uint32_t c) {
+        const uint8_t* row = current_color_map->data[c & 0xFF];
+        if (n > 0 && !aligned(w, 2)) {
+            *w++ = row[*r++];
+            --n;
+        }
+        if (n >= 2 && !aligned(w, 4)) {
+            uint32_t d = load16(r);
+            store16(w, row[d & 0xFF] | uint32_t(row[d >> 8]) << 8);
+            w += 2;
+            r += 2;
+            n -= 2;
+        }
+        for (; n >= 4; n -= 4, w += 4, r += 4) {
+            uint32_t d = load32(r);
+            store32(w, row[d & 0xFF] | uint32_t(row[(d >> 8) & 0xFF]) << 8 |
+                           uint32_t(row[(d >> 16) & 0xFF]) << 16 | uint32_t(row[d >> 24]) << 24);
+        }
+        for (int i = 0; i < n; ++i) w[i] = row[r[i]];
+    }
+};
+
+template <uint32_t Transparent>
+struct Depth16Bit {
+    static constexpr int bytes = 2;
+    static constexpr uint32_t transparent = Transparent;
+    static uint32_t get(const uint8_t* p) { return load16(p); }
+    static void put(uint8_t* p, uint32_t v) { store16(p, v); }
+
+    // A word up to 4-alignment, then two pixels per 32-bit store, then a
+    // trailing word.
+    static void fill(uint8_t* w, int n, uint32_t c) {
+        c &= 0xFFFF;
+        if (n > 0 && !aligned(w, 4)) {
+            store16(w, c);
+            w += 2;
+            --n;
+        }
+        uint32_t c2 = c | c << 16;
+        for (; n >= 2; n -= 2, w += 4) store32(w, c2);
+        if (n) store16(w, c);
+    }
+    static void xor_run(uint8_t* w, const uint8_t* r, int n, uint32_t c) {
+        for (int i = 0; i < n; ++i) store16(w + 2 * i, load16(r + 2 * i) ^ c);
+    }
+};
+
+struct Depth15 : Depth16Bit<0x7C1F> {
+    static constexpr int depth = 15;
+    static bool trans_ready() { return blender_table_15 != nullptr; }
+    static uint32_t trans(uint32_t c, uint32_t d) { return blender_table_15[blender_alpha & 0xFF](c, d); }
+};
+
+struct Depth16 : Depth16Bit<0xF81F> {
+    static constexpr int depth = 16;
+    static bool trans_ready() { return blender_table_16 != nullptr; }
+    static uint32_t trans(uint32_t c, uint32_t d) { return blender_table_16[blender_alpha & 0xFF](c, d); }
+};
+
+struct Depth24 {
+    static constexpr int depth = 24;
+    static constexpr int bytes = 3;
+    static constexpr uint32_t transparent = 0xFF00FF;
+    static uint32_t get(const uint8_t* p) { return load16(p) | uint32_t(p[2]) << 16; }
+    static void put(uint8_t* p, uint32_t v) {
+        store16(p, v);
+        p[2] = uint8_t(v >> 16);
+    }
+
+    // The colour's three bytes four times over, as three 32-bit words.
+    struct Group {
+        uint32_t w0, w1, w2;
+        explicit Group(uint32_t c) {
+            c &= 0xFFFFFF;
+            w0 = c | c << 24;
+            w1 = c >> 8 | c << 16;
+            w2 = c >> 16 | c << 8;
+        }
+    };
+    // Groups of four pixels as three 32-bit stores, then single pixels as a
+    // word plus a byte.
+    static void fill(uint8_t* w, int n, uint32_t c) {
+        Group g(c);
+        for (; n >= 4; n -= 4, w += 12) {
+            store32(w, g.w0);
+            store32(w + 4, g.w1);
+            store32(w + 8, g.w2);
+        }
+        for (; n > 0; --n, w += 3) put(w, c);
+    }
+    static void xor_run(uint8_t* w, const uint8_t* r, int n, uint32_t c) {
+        Group g(c);
+        for (; n >= 4; n -= 4, w += 12, r += 12) {
+            store32(w, load32(r) ^ g.w0);
+            store32(w + 4, load32(r + 4) ^ g.w1);
+            store32(w + 8, load32(r + 8) ^ g.w2);
+        }
+        for (; n > 0; --n, w += 3, r += 3) put(w, get(r) ^ c);
+    }
+    static bool trans_ready() { return blender_table_24 != nullptr; }
+    static uint32_t trans(uint32_t c, uint32_t d) { return blender_table_24[blender_alpha & 0xFF](c, d); }
+};
+
+struct Depth32 {
+    static constexpr int depth = 32;
+    static constexpr int bytes = 4;
+    static constexpr uint32_t transparent = 0xFF00FF;
+    static uint32_t get(const uint8_t* p) { return load32(p); }
+    static void put(uint8_t* p, uint32_t v) { store32(p, v); }
+    static void fill(uint8_t* w, int n, uint32_t c) {
+        for (; n > 0; --n, w += 4) store32(w, c);
+    }
+    static void xor_run(uint8_t* w, const uint8_t* r, int n, uint32_t c) {
+        for (int i = 0; i < n; ++i) store32(w + 4 * i, load32(r + 4 * i) ^ c);
+    }
+    // The 32-bit table shares the 24-bit blenders.
+    static bool trans_ready() { return blender_table_24 != nullptr; }
+    static uint32_t trans(uint32_t c, uint32_t d) { return blender_table_24[blender_alpha & 0xFF](c, d); }
+};
+
+// Per-pixel blending for the depths without a grouped translucent run.
+template <class D>
+void trans_run(uint8_t* w, const uint8_t* r, int n, uint32_t c) {
+    if constexpr (requires { D::trans_run(w, r, n, c); }) {
+        D::trans_run(w, r, n, c);
+    } else {
+        for (int i = 0; i < n; ++i) D::put(w + i * D::bytes, D::trans(c, D::get(r + i * D::bytes)));
+    }
+}
+
+// ------------------------------------------------------------- pattern access
+
+// The pattern row for screen row y, or none when no pattern is set.
+inline const uint8_t* pattern_row(int y) {
+    if (!draw_pattern) return nullptr;
+    return draw_pattern->rows[(uint32_t(y) - uint32_t(draw_pattern_y_anchor)) & uint32_t(draw_pattern_y_mask)];
+}
+inline uint32_t pattern_column(int x) {
+    return (uint32_t(x) - uint32_t(draw_pattern_x_anchor)) & uint32_t(draw_pattern_x_mask);
+}
+
+// ------------------------------------------------------------- the routines
+
+template <class D>
+int getpixel(Bitmap* b, int x, int y) {
+    if (x < 0 || x >= b->width || y < 0 || y >= b->height) return -1;
+    return int(D::get(b->line_for_read(b, y) + x * D::bytes));
+}
+
+template <class D>
+void putpixel(Bitmap* b, int x, int y, int color) {
+    if (b->clip_on && (x < b->clip_left || x >= b->clip_right || y < b->clip_top || y >= b->clip_bottom))
+        return;
+    uint32_t c = uint32_t(color);
+    uint32_t v;
+    switch (draw_mode) {
+    case DRAW_MODE_SOLID:
+        v = c;
+        break;
+    case DRAW_MODE_XOR:
+        v = c ^ D::get(b->line_for_read(b, y) + x * D::bytes);
+        break;
+    case DRAW_MODE_TRANS:
+        // Nothing selected to blend with: leave the pixel as it is.
+        if (!D::trans_ready()) return;
+        v = D::trans(c, D::get(b->line_for_read(b, y) + x * D::bytes));
+        break;
+    default: {
+        const uint8_t* row = pattern_row(y);
+        if (!row) return;
+        uint32_t p = D::get(row + pattern_column(x) * D::bytes);
+        if (draw_mode == DRAW_MODE_COPY_PATTERN)
+            v = p;
+        else if (p != D::transparent)
+            v = c;
+        else if (draw_mode == DRAW_MODE_SOLID_PATTERN)
+            v = 0;
+        else
+            return;
+        break;
+    }
+    }
+    D::put(b->line_for_write(b, y) + x * D::bytes, v);
+}
+
+template <class D>
+void hline(Bitmap* b, int x1, int y, int x2, int color) {
+    if (x2 < x1) std::swap(x1, x2);
+    if (b->clip_on) {
+        if (y < b->clip_top || y >= b->clip_bottom) return;
+        if (x1 < b->clip_left) {
+            if (x2 < b->clip_left) return;
+            x1 = b->clip_left;
+        }
+        if (x2 >= b->clip_right) {
+            if (x1 >= b->clip_right) return;
+            x2 = b->clip_right - 1;
+        }
+    }
+    int n = x2 - x1 + 1;
+    uint32_t c = uint32_t(color);
+    uint8_t* w = b->line_for_write(b, y) + x1 * D::bytes;
+    switch (draw_mode) {
+    case DRAW_MODE_SOLID:
+        D::fill(w, n, c);
+        return;
+    case DRAW_MODE_XOR:
+        D::xor_run(w, b->line_for_read(b, y) + x1 * D::bytes, n, c);
+        return;
+    case DRAW_MODE_TRANS:
+        if (!D::trans_ready()) return;
+        trans_run<D>(w, b->line_for_read(b, y) + x1 * D::bytes, n, c);
+        return;
+    default:
+        break;
+    }
+    const uint8_t* row = pattern_row(y);
+    if (!row) return;
+    uint32_t k = pattern_column(x1);
+    const uint32_t mask = uint32_t(draw_pattern_x_mask);
+    if (draw_mode == DRAW_MODE_COPY_PATTERN) {
+        for (int i = 0; i < n; ++i, k = (k + 1) & mask) D::put(w + i * D::bytes, D::get(row + k * D::bytes));
+    } else if (draw_mode == DRAW_MODE_SOLID_PATTERN) {
+        for (int i = 0; i < n; ++i, k = (k + 1) & mask)
+            D::put(w + i * D::bytes, D::get(row + k * D::bytes) != D::transparent ? c : 0);
+    } else {
+        for (int i = 0; i < n; ++i, k = (k + 1) & mask)
+            if (D::get(row + k * D::bytes) != D::transparent) D::put(w + i * D::bytes, c);
+    }
+}
+
+template <class D>
+void vline(Bitmap* b, int x, int y1, int y2, int color) {
+    if (y2 < y1) std::swap(y1, y2);
+    if (b->clip_on) {
+        if (x < b->clip_left || x >= b->clip_right) return;
+        if (y1 < b->clip_top) {
+            if (y2 < b->clip_top) return;
+            y1 = b->clip_top;
+        }
+        if (y2 >= b->clip_bottom) {
+            if (y1 >= b->clip_bottom) return;
+            y2 = b->clip_bottom - 1;
+        }
+    }
+    if (draw_mode == DRAW_MODE_SOLID) {
+        for (int y = y1; y <= y2; ++y) D::put(b->line_for_write(b, y) + x * D::bytes, uint32_t(color));
+        return;
+    }
+    int32_t saved = b->clip_on;
+    b->clip_on = 0;
+    for (int y = y1; y <= y2; ++y) putpixel<D>(b, x, y, color);
+    b->clip_on = saved;
+}
+
+template <class D>
+void fill_all(Bitmap* b, int color) {
+    int n = b->clip_right - b->clip_left;
+    if (n <= 0) return;
+    for (int row = b->clip_top; row < b->clip_bottom; ++row)
+        D::fill(b->line_for_write(b, row) + b->clip_left * D::bytes, n, uint32_t(color));
+}
+
+// Empty routines that mark the end of a table's sprite and copy code.
+template <class D>
+void sprite_code_end() {}
+template <class D>
+void copy_code_end() {}
+
+}  // namespace vintrel::linear

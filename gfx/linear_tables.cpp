@@ -1,0 +1,85 @@
+// The five linear operation tables, built from one instantiation of the
+// drawing templates per depth, and the generic rectangle fill.
+#include <utility>
+
+#include "gfx/linear_draw.h"
+#include "gfx/placeholders.h"
+#include "gfx/text_draw.h"
+#include "vintrel/bitmap.h"
+
+namespace vintrel {
+
+namespace {
+
+template <class D, class Shared = D>
+constexpr BitmapVtable make_linear_vtable(int32_t mask_pixel) {
+    return BitmapVtable{
+        .kind = BITMAP_KIND_LINEAR,
+        .depth = D::depth,
+        .mask_pixel = mask_pixel,
+        .accel_self_copy = 0,
+        .on_clip_change = nullptr,
+        // 15 and 16 bits share one getpixel and one fill_all.
+        .getpixel = linear::getpixel<Shared>,
+        .putpixel = linear::putpixel<D>,
+        .vline = linear::vline<D>,
+        .hline = linear::hline<D>,
+        .line = placeholder_line,
+        .rectfill = generic_rectfill,
+        .triangle = nullptr,
+        .draw_sprite = placeholder_draw_sprite,
+        .draw_sprite_from8 = placeholder_draw_sprite,
+        .draw_sprite_vmirror = placeholder_draw_sprite,
+        .draw_sprite_hmirror = placeholder_draw_sprite,
+        .draw_sprite_vhmirror = placeholder_draw_sprite,
+        .draw_trans_sprite = placeholder_draw_sprite,
+        .draw_lit_sprite = placeholder_draw_lit_sprite,
+        .draw_rle_sprite = placeholder_draw_rle_sprite,
+        .draw_trans_rle_sprite = placeholder_draw_rle_sprite,
+        .draw_lit_rle_sprite = placeholder_draw_lit_rle_sprite,
+        .draw_char_bitmap = linear::draw_char_bitmap<D>,
+        .draw_text_fixed = linear::draw_text_fixed<D>,
+        .copy_from_linear = placeholder_copy,
+        .copy_to_linear = placeholder_copy,
+        .copy_within = placeholder_copy,
+        .copy_within_forward = placeholder_copy,
+        .copy_within_backward = placeholder_copy,
+        .masked_blit = placeholder_copy,
+        .fill_all = linear::fill_all<Shared>,
+        .sprite_code_end = linear::sprite_code_end<D>,
+        .copy_code_end = linear::copy_code_end<D>,
+    };
+}
+
+}  // namespace
+
+BitmapVtable linear_vtable_8 = make_linear_vtable<linear::Depth8>(0);
+BitmapVtable linear_vtable_15 = make_linear_vtable<linear::Depth15>(0x7C1F);
+BitmapVtable linear_vtable_16 = make_linear_vtable<linear::Depth16, linear::Depth15>(0xF81F);
+BitmapVtable linear_vtable_24 = make_linear_vtable<linear::Depth24>(0xFF00FF);
+BitmapVtable linear_vtable_32 = make_linear_vtable<linear::Depth32>(0xFF00FF);
+
+LinearVtableEntry linear_vtable_by_depth[5] = {
+    {8, &linear_vtable_8}, {15, &linear_vtable_15}, {16, &linear_vtable_16},
+    {24, &linear_vtable_24}, {32, &linear_vtable_32},
+};
+
+void generic_rectfill(Bitmap* b, int x1, int y1, int x2, int y2, int color) {
+    if (y2 < y1) std::swap(y1, y2);
+    bool clipped = b->clip_on != 0;
+    if (clipped) {
+        if (x2 < x1) std::swap(x1, x2);
+        if (x1 < b->clip_left) x1 = b->clip_left;
+        if (x2 >= b->clip_right) x2 = b->clip_right - 1;
+        if (x2 < x1) return;
+        if (y1 < b->clip_top) y1 = b->clip_top;
+        if (y2 >= b->clip_bottom) y2 = b->clip_bottom - 1;
+        if (y2 < y1) return;
+        b->clip_on = 0;
+    }
+    HLineFunc row = b->ops->hline;
+    for (int y = y1; y <= y2; ++y) row(b, x1, y, x2, color);
+    if (clipped) b->clip_on = -1;
+}
+
+}  // namespace vintrel
