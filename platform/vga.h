@@ -1,26 +1,152 @@
-// The VGA: miscellaneous output, sequencer, CRT controller, graphics and
-// attribute controllers, DAC, input status (ports 0x3B4-0x3DA) and the video
-// memory behind the window at 0xA0000.
+// The VGA: miscellaneous output (0x3C2 write, 0x3CC read), sequencer
+// (0x3C4/0x3C5), CRT controller (0x3D4/0x3D5, or 0x3B4/0x3B5 when misc bit 0
+// is clear), graphics controller (0x3CE/0x3CF), attribute controller (0x3C0
+// index/data flip-flop, 0x3C1 read), DAC (0x3C6 mask, 0x3C7 read index and
+// state, 0x3C8 write index, 0x3C9 data), input status 1 (0x3DA or 0x3BA) with
+// display-enable and vertical-retrace bits timed from the programmed CRTC
+// values against the machine clock, and the video memory behind the window
+// at 0xA0000.
+//
+// Video memory is four planes interleaved: plane p, offset o is VRAM byte
+// 4*o + p. Chain-4 is a packed identity mapping (CPU address A = VRAM byte
+// A), so the window is a plain mapping of VRAM and mode 13h is pointer
+// access. While chain-4 is off in a graphics mode the window shows a private
+// shadow; planar code goes through planar_read8/planar_write8.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace vintrel::pc {
 
 class Machine;
 
+inline constexpr int VGA_SEQ_REGS = 8;
+inline constexpr int VGA_CRTC_REGS = 32;
+inline constexpr int VGA_GC_REGS = 16;
+inline constexpr int VGA_ATTR_REGS = 32;
+// Plane bytes the VGA addresses: 64 KB per plane, 256 KB of VRAM.
+inline constexpr uint32_t VGA_PLANE_BYTES = 0x10000;
+
+struct DacEntry {
+    uint8_t r, g, b;  // 6-bit values
+    bool operator==(const DacEntry&) const = default;
+};
+
+// Everything that decides what the VGA scans out and how it times: plain
+// bytes, copied whole by snapshot().
+struct VgaRegisters {
+    uint8_t misc = 0x67;
+    uint8_t feature = 0;
+    uint8_t seq_index = 0;
+    uint8_t seq[VGA_SEQ_REGS] = {};
+    uint8_t crtc_index = 0;
+    uint8_t crtc[VGA_CRTC_REGS] = {};
+    uint8_t gc_index = 0;
+    uint8_t gc[VGA_GC_REGS] = {};
+    uint8_t attr_index = 0;  // bits 0-4 index, bit 5 palette address source
+    bool attr_data_next = false;
+    uint8_t attr[VGA_ATTR_REGS] = {};
+    uint8_t dac_mask = 0xFF;
+    uint8_t dac_read_index = 0;
+    uint8_t dac_read_component = 0;
+    uint8_t dac_write_index = 0;
+    uint8_t dac_write_component = 0;
+    bool dac_last_was_read = false;
+    uint8_t dac_pending[3] = {};
+    DacEntry dac[256] = {};
+};
+
+// The frame timing the registers program.
+struct VgaTiming {
+    uint64_t dot_clock_hz;
+    uint32_t char_width;      // dots per character clock
+    uint32_t h_total;         // dots per scan line
+    uint32_t h_display;       // dots shown per scan line
+    uint32_t v_total;         // scan lines per frame
+    uint32_t v_display;       // scan lines shown
+    uint32_t v_retrace_start; // first retrace line
+    uint32_t v_retrace_end;   // first line after the retrace
+    // PIT ticks per frame, as a fraction: ticks = h_total * v_total * PIT_HZ / dot_clock_hz.
+    double refresh_hz() const;
+    double frame_ticks() const;
+};
+VgaTiming vga_timing(const VgaRegisters& regs);
+
+// One mode's register state, as the video BIOS loads it.
+struct VgaModeRegisters {
+    uint8_t misc;
+    uint8_t seq[5];
+    uint8_t crtc[25];
+    uint8_t gc[9];
+    uint8_t attr[21];
+};
+
 class Vga {
 public:
     explicit Vga(Machine& machine);
+    ~Vga();
+    Vga(const Vga&) = delete;
+    Vga& operator=(const Vga&) = delete;
 
-    uint8_t misc_output() const { return misc_; }
+    // The registers as they are now (main thread, or tests).
+    const VgaRegisters& registers() const { return regs_; }
+    // A consistent copy, callable from any thread while the program runs.
+    VgaRegisters snapshot() const;
+
+    uint8_t misc_output() const { return regs_.misc; }
+    uint16_t crtc_port() const { return (regs_.misc & 1) ? 0x3D4 : 0x3B4; }
+    uint16_t status_port() const { return crtc_port() + 6; }
+    DacEntry dac_entry(int index) const { return regs_.dac[index & 0xFF]; }
+    uint8_t crtc(int index) const { return regs_.crtc[index & (VGA_CRTC_REGS - 1)]; }
+    uint8_t seq(int index) const { return regs_.seq[index & (VGA_SEQ_REGS - 1)]; }
+    uint8_t gc(int index) const { return regs_.gc[index & (VGA_GC_REGS - 1)]; }
+    uint8_t attr(int index) const { return regs_.attr[index & (VGA_ATTR_REGS - 1)]; }
+
+    // Chain-4 on (sequencer 0x04 bit 3): the window is linear VRAM.
+    bool chained() const { return (regs_.seq[4] & 0x08) != 0; }
+
+    // What the video BIOS does on a mode set.
+    void load_mode(const VgaModeRegisters& mode);
+    void set_dac_entry(int index, DacEntry entry);
+
+    // The input status register's value at the current clock (no side
+    // effects; reading the port also resets the attribute flip-flop).
+    uint8_t input_status() const;
+
+    // Plane-aware access for unchained modes, at plane offset `offset`
+    // (0..0xFFFF): writes honour the map mask and write modes 0 and 1
+    // (latches); reads honour read map select and load the latches.
+    void planar_write8(uint32_t offset, uint8_t value);
+    uint8_t planar_read8(uint32_t offset);
+    // `count` writes of `value` at consecutive offsets.
+    void planar_fill(uint32_t offset, uint8_t value, uint32_t count);
+    uint32_t latches() const { return latch_; }
+
+    uint8_t* vram() const;
+    uint32_t vram_size() const;
+
+    // Port handlers (0x3B0-0x3DF).
+    uint8_t read_port(uint16_t port);
+    void write_port(uint16_t port, uint8_t value);
 
 private:
-    static uint8_t read_port(void* self, uint16_t port);
-    static void write_port(void* self, uint16_t port, uint8_t value);
+    static uint8_t read_thunk(void* self, uint16_t port);
+    static void write_thunk(void* self, uint16_t port, uint8_t value);
+
+    void changed() { version_.fetch_add(1, std::memory_order_release); }
+    void write_crtc(uint8_t index, uint8_t value);
+    void write_attr(uint8_t value);
+    void write_dac_data(uint8_t value);
+    uint8_t read_dac_data();
+    void update_window();
 
     Machine& machine_;
-    uint8_t misc_ = 0x67;  // colour emulation: CRTC at 0x3D4
+    VgaRegisters regs_;
+    // Bumped after every register change; snapshot() retries while it moves.
+    std::atomic<uint64_t> version_{0};
+    uint32_t latch_ = 0;
+    bool window_linear_ = true;
 };
 
 }  // namespace vintrel::pc

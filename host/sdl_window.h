@@ -1,0 +1,37 @@
+// The SDL2 window: its own thread renders the machine's VGA frame at the
+// VGA's refresh rate, shows it with an integer scale and the monitor's shape
+// of the mode (dots x scan lines), and turns the window being closed into a
+// quit request to the program. Input events are the hook for the keyboard,
+// mouse and joystick front-ends.
+#pragma once
+
+#include <atomic>
+#include <thread>
+
+namespace vintrel::pc {
+
+class Machine;
+
+class SdlWindow {
+public:
+    SdlWindow() = default;
+    ~SdlWindow() { stop(); }
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    // Opens the window on its thread; false (and no thread) when SDL cannot.
+    bool start(Machine& machine);
+    void stop();
+    bool closed() const { return closed_.load(); }
+
+private:
+    void run();
+
+    Machine* machine_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> closed_{false};
+    std::atomic<int> started_{0};  // 0 waiting, 1 running, -1 failed
+};
+
+}  // namespace vintrel::pc
