@@ -294,12 +294,19 @@ TEST_F(GfxMode, VideoBitmapsArePackedAlongTheScreen) {
     }
     // A full-screen page does not fit beside them.
     EXPECT_EQ(gfx_create_video_bitmap(640, 480), nullptr);
-    // Destroying one frees its place for the next.
+    // Destroying one takes it off the list; the next goes beside the newest
+    // (192 + 64, rounded to 16), not into the gap.
     bitmap_destroy(made[1]);
     Bitmap* again = gfx_create_video_bitmap(64, 64);
     ASSERT_NE(again, nullptr);
-    EXPECT_EQ(again->origin_x, 64);
+    EXPECT_EQ(again->origin_x, 256);
     EXPECT_EQ(again->origin_y, 0);
+    // Once the row is full the rest goes below the first one placed.
+    Bitmap* below = nullptr;
+    for (int i = 0; i < 6 && (below = gfx_create_video_bitmap(64, 64)) && below->origin_y == 0; ++i) {
+    }
+    ASSERT_NE(below, nullptr);
+    EXPECT_EQ(below->origin_y, 64);
 }
 
 TEST_F(GfxMode, VideoBitmapsStackBelowWhenARowIsFull) {
