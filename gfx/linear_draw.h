@@ -147,9 +147,11 @@ struct Depth24 {
             w2 = c >> 16 | c << 8;
         }
     };
-    // Groups of four pixels as three 32-bit stores, then single pixels as a
-    // word plus a byte.
+    // Single pixels (a word plus a byte) until the run is 4-aligned, at most
+    // three since 3 and 4 are coprime; then groups of four pixels as three
+    // aligned 32-bit stores; then single pixels again.
     static void fill(uint8_t* w, int n, uint32_t c) {
+        for (; n > 0 && !aligned(w, 4); --n, w += 3) put(w, c);
         Group g(c);
         for (; n >= 4; n -= 4, w += 12) {
             store32(w, g.w0);
@@ -159,6 +161,7 @@ struct Depth24 {
         for (; n > 0; --n, w += 3) put(w, c);
     }
     static void xor_run(uint8_t* w, const uint8_t* r, int n, uint32_t c) {
+        for (; n > 0 && !aligned(w, 4); --n, w += 3, r += 3) put(w, get(r) ^ c);
         Group g(c);
         for (; n >= 4; n -= 4, w += 12, r += 12) {
             store32(w, load32(r) ^ g.w0);

@@ -468,3 +468,77 @@ TEST_F(GfxMode, VgaDriverSetsMode13AndMapsTheWindow) {
     putpixel(screen_bitmap, 5, 7, 42);
     EXPECT_EQ(platform_conventional(0xA0000)[7 * 320 + 5], 42);
 }
+
+TEST_F(GfxMode, PreparationReadsTheDacIntoTheCurrentPalette) {
+    // Program the DAC through its write index, as a previous program might.
+    port_out8(0x3C8, 0);
+    for (int i = 0; i < 256; ++i) {
+        port_out8(0x3C9, uint8_t(i & 63));
+        port_out8(0x3C9, uint8_t((i >> 2) & 63));
+        port_out8(0x3C9, uint8_t(63 - (i & 63)));
+    }
+    palette_current[9].filler = 0x55;
+    gfx_prepare();
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(palette_current[i].r, i & 63) << i;
+        ASSERT_EQ(palette_current[i].g, (i >> 2) & 63) << i;
+        ASSERT_EQ(palette_current[i].b, 63 - (i & 63)) << i;
+    }
+    EXPECT_EQ(palette_current[9].filler, 0x55) << "the filler byte is not touched";
+    EXPECT_EQ(gfx_saved_text_mode, 3);
+    // Only the first call does anything.
+    palette_current[0].r = 1;
+    gfx_prepare();
+    EXPECT_EQ(palette_current[0].r, 1);
+}
+
+TEST_F(GfxMode, ScaleLineWidthRescalesTheCrtcOffset) {
+    ASSERT_EQ(gfx_set_mode(int(GFX_VGA), 320, 200, 0, 0), 0);
+    auto offset = [] {
+        port_out8(uint16_t(vga_crtc_port), 0x13);
+        return int(port_in8(uint16_t(vga_crtc_port + 1)));
+    };
+    int before = offset();
+    EXPECT_EQ(before, 0x28);  // mode 13h: 320 bytes per line in double words
+    gfx_scale_line_width(320, 640);
+    EXPECT_EQ(offset(), 0x50);
+    gfx_scale_line_width(640, 640);
+    EXPECT_EQ(offset(), 0x50);
+    gfx_scale_line_width(640, 400);
+    EXPECT_EQ(offset(), 0x50 * 400 / 640);
+}
+
+namespace {
+Bitmap* driver_video_bitmap = nullptr;
+int freed_by_driver = 0;
+Bitmap* make_driver_bitmap(int w, int h) {
+    driver_video_bitmap = bitmap_create_depth(8, w, h);
+    driver_video_bitmap->identity = screen_bitmap->identity = 99;
+    return driver_video_bitmap;
+}
+void free_driver_bitmap(Bitmap* b) {
+    ++freed_by_driver;
+    std::free(b->pixels);
+    std::free(b);
+}
+}  // namespace
+
+TEST_F(GfxMode, DriverMadeVideoBitmapsGoBackToTheDriver) {
+    install_fakes({GFX_VGA});
+    ASSERT_EQ(gfx_set_mode(GFX_CARD_AUTO, 320, 200, 0, 0), 0);
+    gfx_current_driver->hook_make_video_bitmap = make_driver_bitmap;
+    gfx_current_driver->hook_free_video_bitmap = free_driver_bitmap;
+    Bitmap* b = gfx_create_video_bitmap(32, 32);
+    ASSERT_EQ(b, driver_video_bitmap);
+    ASSERT_NE(video_bitmap_list, nullptr);
+    EXPECT_EQ(video_bitmap_list->x, -1);
+    EXPECT_EQ(video_bitmap_list->w, 0);
+    bitmap_destroy(b);
+    EXPECT_EQ(freed_by_driver, 1);
+    EXPECT_EQ(video_bitmap_list, nullptr);
+    // The mode change hands the remaining ones back too.
+    gfx_create_video_bitmap(16, 16);
+    ASSERT_EQ(gfx_set_mode(GFX_CARD_AUTO, 320, 200, 0, 0), 0);
+    EXPECT_EQ(freed_by_driver, 2);
+    EXPECT_EQ(video_bitmap_list, nullptr);
+}
