@@ -3,6 +3,8 @@
 
 namespace vintrel {
 
+ColorMap* current_color_map = nullptr;
+
 namespace {
 
 // The palette index for a 6-bit colour: one lookup with an inverse palette

@@ -5,6 +5,7 @@
 #include "vintrel/gfx.h"
 #include "vintrel/palette.h"
 #include "vintrel/platform.h"
+#include "vintrel/timer.h"
 
 namespace vintrel {
 
@@ -19,9 +20,17 @@ int32_t pixel_for_entry(const RgbColor& e) {
     return color_make(color_scale_6[e.r], color_scale_6[e.g], color_scale_6[e.b]);
 }
 
+// Leaves a retrace in progress, then waits for the next one to begin: seen by
+// the timer's retrace counter when it is locked to the retrace, otherwise by
+// polling the status register.
 void wait_for_retrace_start() {
     while (port_in8(VGA_INPUT_STATUS) & STATUS_VERTICAL_RETRACE) platform_idle();
-    while (!(port_in8(VGA_INPUT_STATUS) & STATUS_VERTICAL_RETRACE)) platform_idle();
+    if (timer_retrace_simulation) {
+        int32_t seen = retrace_counter;
+        while (retrace_counter == seen) platform_idle();
+    } else {
+        while (!(port_in8(VGA_INPUT_STATUS) & STATUS_VERTICAL_RETRACE)) platform_idle();
+    }
 }
 
 }  // namespace
