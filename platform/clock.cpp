@@ -1,19 +1,44 @@
-// The machine's master clock.
+// The machine's master clock and the clock thread.
 #include "platform/clock.h"
 
+#include <linux/futex.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <ctime>
 
 namespace vintrel::pc {
 
 namespace {
+
 uint64_t monotonic_ns() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
 }
+
+void futex_wake(std::atomic<uint32_t>* word) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+// Sleeps while *word == expected, until the absolute CLOCK_MONOTONIC time
+// `deadline_ns` (0: no deadline).
+void futex_wait(std::atomic<uint32_t>* word, uint32_t expected, uint64_t deadline_ns) {
+    timespec ts{time_t(deadline_ns / 1000000000u), long(deadline_ns % 1000000000u)};
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_BITSET_PRIVATE, expected,
+            deadline_ns ? &ts : nullptr, nullptr, FUTEX_BITSET_MATCH_ANY);
+}
+
 }  // namespace
 
-Clock::Clock(ClockMode mode) : mode_(mode), origin_ns_(monotonic_ns()) {}
+Clock::Clock(ClockMode mode) : mode_(mode), origin_ns_(monotonic_ns()) {
+    for (auto& d : due_) d.store(CLOCK_NEVER, std::memory_order_relaxed);
+}
+
+Clock::~Clock() { stop_thread(); }
 
 uint64_t Clock::now() const {
     if (mode_ == ClockMode::Manual) return virtual_ticks_.load(std::memory_order_relaxed);
@@ -22,6 +47,88 @@ uint64_t Clock::now() const {
 
 void Clock::advance(uint64_t ticks) {
     if (mode_ == ClockMode::Manual) virtual_ticks_.fetch_add(ticks, std::memory_order_relaxed);
+}
+
+void Clock::advance_to(uint64_t tick) {
+    if (mode_ != ClockMode::Manual) return;
+    uint64_t now = virtual_ticks_.load(std::memory_order_relaxed);
+    while (now < tick && !virtual_ticks_.compare_exchange_weak(now, tick, std::memory_order_relaxed)) {
+    }
+}
+
+int Clock::add_event_source() {
+    if (sources_ >= CLOCK_EVENT_SOURCES) return -1;
+    return sources_++;
+}
+
+void Clock::set_due(int source, uint64_t tick) {
+    if (source < 0 || source >= CLOCK_EVENT_SOURCES) return;
+    due_[source].store(tick, std::memory_order_release);
+    if (thread_running()) {
+        wake_.fetch_add(1, std::memory_order_release);
+        futex_wake(&wake_);
+    }
+}
+
+uint64_t Clock::next_due() const {
+    uint64_t earliest = CLOCK_NEVER;
+    for (int i = 0; i < sources_; ++i) {
+        uint64_t d = due_[i].load(std::memory_order_acquire);
+        if (d < earliest) earliest = d;
+    }
+    return earliest;
+}
+
+void Clock::start_thread(pid_t target, int signal_number) {
+    if (mode_ == ClockMode::Manual || thread_.joinable()) return;
+    target_ = target;
+    signal_number_ = signal_number;
+    stop_.store(false);
+    // The thread takes none of the process's asynchronous signals.
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    thread_ = std::thread([this] { thread_main(); });
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void Clock::stop_thread() {
+    if (!thread_.joinable()) return;
+    stop_.store(true);
+    wake_.fetch_add(1, std::memory_order_release);
+    futex_wake(&wake_);
+    thread_.join();
+}
+
+void Clock::kick() const {
+    if (target_) syscall(SYS_tgkill, getpid(), target_, signal_number_);
+}
+
+void Clock::thread_main() {
+    // Wake-ups as close to the deadline as the kernel can make them.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+    while (!stop_.load()) {
+        uint32_t seen = wake_.load(std::memory_order_acquire);
+        uint64_t due = next_due();
+        if (due == CLOCK_NEVER) {
+            futex_wait(&wake_, seen, 0);
+            continue;
+        }
+        uint64_t now = this->now();
+        if (due > now) {
+            // The first nanosecond at which the tick count reaches `due`.
+            uint64_t ns = uint64_t(((unsigned __int128)due * 1000000000u + PIT_HZ - 1) / PIT_HZ);
+            futex_wait(&wake_, seen, origin_ns_ + ns);
+            continue;
+        }
+        // Due: take the events off the schedule (their devices publish the
+        // next ones when the main thread has caught up) and signal once.
+        for (int i = 0; i < sources_; ++i) {
+            uint64_t d = due_[i].load(std::memory_order_acquire);
+            if (d <= now) due_[i].compare_exchange_strong(d, CLOCK_NEVER, std::memory_order_acq_rel);
+        }
+        kick();
+    }
 }
 
 }  // namespace vintrel::pc

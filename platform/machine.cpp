@@ -6,6 +6,8 @@
 
 #include "platform/host_services.h"
 #include "platform/interrupts.h"
+#include "platform/pic.h"
+#include "platform/pit.h"
 #include "platform/vga.h"
 #include "platform/video_bios.h"
 
@@ -74,6 +76,8 @@ Machine::Machine(const MachineConfig& config)
     : config_(config), clock_(config.clock), memory_(std::make_unique<PhysicalMemory>(config.video_memory)) {
     init_bios_data_area(*memory_);
     interrupts_ = std::make_unique<Interrupts>(*this);
+    pic_ = std::make_unique<Pic>(*this);
+    pit_ = std::make_unique<Pit>(*this);
     host_services_ = std::make_unique<HostServices>(*this, config.host);
     vga_ = std::make_unique<Vga>(*this);
     video_bios_ = std::make_unique<VideoBios>(*this);

@@ -46,6 +46,8 @@ class HostServices;
 class Vga;
 class VideoBios;
 class Interrupts;
+class Pic;
+class Pit;
 
 // A real-mode interrupt service: a device function with its instance.
 struct RealService {
@@ -70,6 +72,8 @@ public:
     Vga& vga() { return *vga_; }
     VideoBios& video_bios() { return *video_bios_; }
     Interrupts& interrupts() { return *interrupts_; }
+    Pic& pic() { return *pic_; }
+    Pit& pit() { return *pit_; }
 
     // Installs `service` for real-mode interrupt `number` and returns the one
     // it replaces, so a device can chain to it (VESA in front of the BIOS).
@@ -86,6 +90,9 @@ private:
     PortBus bus_;
     Clock clock_;
     std::unique_ptr<PhysicalMemory> memory_;
+    // Destroyed after interrupts_ (which stops the clock thread first).
+    std::unique_ptr<Pic> pic_;
+    std::unique_ptr<Pit> pit_;
     std::unique_ptr<Interrupts> interrupts_;
     std::unique_ptr<HostServices> host_services_;
     std::unique_ptr<Vga> vga_;

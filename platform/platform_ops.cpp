@@ -15,24 +15,28 @@ using pc::machine;
 
 uint8_t port_in8(uint16_t port) {
     pc::Machine& m = machine();
+    pc::PlatformCall call(m.interrupts());
     m.clock().on_port_access();
     return m.bus().in8(port);
 }
 
 uint16_t port_in16(uint16_t port) {
     pc::Machine& m = machine();
+    pc::PlatformCall call(m.interrupts());
     m.clock().on_port_access();
     return m.bus().in16(port);
 }
 
 void port_out8(uint16_t port, uint8_t value) {
     pc::Machine& m = machine();
+    pc::PlatformCall call(m.interrupts());
     m.clock().on_port_access();
     m.bus().out8(port, value);
 }
 
 void port_out16(uint16_t port, uint16_t value) {
     pc::Machine& m = machine();
+    pc::PlatformCall call(m.interrupts());
     m.clock().on_port_access();
     m.bus().out16(port, value);
 }
@@ -40,7 +44,9 @@ void port_out16(uint16_t port, uint16_t value) {
 void platform_real_interrupt(int number, RealModeRegs* regs) {
     regs->sp = 0;
     regs->ss = 0;
-    machine().real_interrupt(number, *regs);
+    pc::Machine& m = machine();
+    pc::PlatformCall call(m.interrupts());
+    m.real_interrupt(number, *regs);
 }
 
 int platform_call_real_procedure(RealModeRegs*) { return -1; }

@@ -86,7 +86,7 @@ void platform_raise_later(int signal_number) { pc::pending_raise.store(signal_nu
 void platform_delay(unsigned milliseconds) {
     pc::Machine& m = machine();
     if (m.clock().mode() == pc::ClockMode::Manual) {
-        m.clock().advance(uint64_t(milliseconds) * pc::PIT_HZ / 1000);
+        m.interrupts().run_for(uint64_t(milliseconds) * pc::PIT_HZ / 1000);
     } else {
         timespec ts{time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
         while (nanosleep(&ts, &ts) != 0) {
@@ -97,8 +97,9 @@ void platform_delay(unsigned milliseconds) {
 
 void platform_idle() {
     pc::Machine& m = machine();
-    if (m.clock().mode() == pc::ClockMode::Manual) m.clock().advance(12);
-    else __builtin_ia32_pause();
+    if (m.clock().mode() != pc::ClockMode::Manual) __builtin_ia32_pause();
+    // Time passes (on the manual clock) and interrupts that are due are taken.
+    m.interrupts().run_for(m.clock().mode() == pc::ClockMode::Manual ? 12 : 0);
     pc::main_program_checkpoint();
 }
 
