@@ -15,6 +15,7 @@
 #include "vintrel/gfx.h"
 #include "vintrel/palette.h"
 #include "vintrel/platform.h"
+#include "vintrel/timer.h"
 #include "vintrel/vga.h"
 
 using namespace vintrel;
@@ -541,4 +542,28 @@ TEST_F(GfxMode, DriverMadeVideoBitmapsGoBackToTheDriver) {
     ASSERT_EQ(gfx_set_mode(GFX_CARD_AUTO, 320, 200, 0, 0), 0);
     EXPECT_EQ(freed_by_driver, 2);
     EXPECT_EQ(video_bitmap_list, nullptr);
+}
+
+TEST_F(GfxMode, RetraceSimulationIsOffDuringTheChangeAndOnAgainAfter) {
+    ASSERT_EQ(timer_install(), 0);
+    timer_set_retrace_simulation(-1);
+    ASSERT_NE(timer_retrace_simulation, 0);
+    static int32_t seen_during_init = 1;
+    static GfxDriver probe;
+    probe = gfx_driver_vga;
+    probe.hook_init = [](int w, int h, int vw, int vh, int depth) {
+        seen_during_init = timer_retrace_simulation;
+        return vga_init(w, h, vw, vh, depth);
+    };
+    gfx_driver_table[1].driver = &probe;
+    ASSERT_EQ(gfx_set_mode(int(GFX_VGA), 320, 200, 0, 0), 0);
+    EXPECT_EQ(seen_during_init, 0);
+    EXPECT_NE(timer_retrace_simulation, 0);
+    // A failed change leaves it off, and so does text mode.
+    EXPECT_EQ(gfx_set_mode(int(GFX_VGA), 640, 480, 0, 0), -1);
+    EXPECT_EQ(timer_retrace_simulation, 0);
+    timer_set_retrace_simulation(-1);
+    EXPECT_EQ(gfx_set_mode(GFX_CARD_TEXT, 0, 0, 0, 0), 0);
+    EXPECT_EQ(timer_retrace_simulation, 0);
+    timer_remove();
 }
