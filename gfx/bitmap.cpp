@@ -38,7 +38,8 @@ int pattern_mask(int size) {
     int m = 1;
     while (m < size) m *= 2;
     if (m > size) m /= 2;
-    return m - 1;
+    // An empty pattern gives 0, not -1 (which would index without bounds).
+    return m > 0 ? m - 1 : 0;
 }
 
 }  // namespace

@@ -203,9 +203,10 @@ void trans_run(uint8_t* w, const uint8_t* r, int n, uint32_t c) {
 
 // ------------------------------------------------------------- pattern access
 
-// The pattern row for screen row y, or none when no pattern is set.
+// The pattern row for screen row y, or none when no pattern is set or it
+// has no pixels.
 inline const uint8_t* pattern_row(int y) {
-    if (!draw_pattern) return nullptr;
+    if (!draw_pattern || draw_pattern->width <= 0 || draw_pattern->height <= 0) return nullptr;
     return draw_pattern->rows[(uint32_t(y) - uint32_t(draw_pattern_y_anchor)) & uint32_t(draw_pattern_y_mask)];
 }
 inline uint32_t pattern_column(int x) {

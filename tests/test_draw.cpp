@@ -339,6 +339,29 @@ TEST(LinearDrawing, TranslucentWithNothingSelectedDrawsNothing) {
     draw_mode_solid();
 }
 
+// A pattern mode with no pattern, or an empty one, draws nothing instead of
+// reading pattern rows that do not exist.
+TEST(LinearDrawing, PatternModesWithoutPatternPixelsDrawNothing) {
+    Bitmap* empty = bitmap_create_depth(8, 0, 0);
+    for (Bitmap* pattern : {static_cast<Bitmap*>(nullptr), empty}) {
+        for (int mode : {DRAW_MODE_COPY_PATTERN, DRAW_MODE_SOLID_PATTERN, DRAW_MODE_MASKED_PATTERN}) {
+            Bitmap* b = bitmap_create_depth(8, 6, 6);
+            fill_all(b, 4);
+            draw_mode_set(mode, pattern, 0, 0);
+            EXPECT_EQ(draw_pattern_x_mask, 0);
+            putpixel(b, 1, 1, 9);
+            hline(b, 0, 2, 5, 9);
+            vline(b, 3, 0, 5, 9);
+            rectfill(b, 0, 4, 5, 5, 9);
+            for (int y = 0; y < 6; ++y)
+                for (int x = 0; x < 6; ++x) ASSERT_EQ(b->rows[y][x], 4) << mode_name(mode);
+            bitmap_destroy(b);
+        }
+    }
+    draw_mode_solid();
+    bitmap_destroy(empty);
+}
+
 TEST(LinearDrawing, FifteenBitPatternTransparentPixel) {
     Bitmap* pattern = bitmap_create_depth(15, 1, 1);
     raw_put(pattern, 15, 0, 0, 0x7C1F);
