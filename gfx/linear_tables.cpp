@@ -6,6 +6,7 @@
 #include "gfx/placeholders.h"
 #include "gfx/text_draw.h"
 #include "vintrel/bitmap.h"
+#include "vintrel/shapes.h"
 
 namespace vintrel {
 
@@ -24,7 +25,7 @@ constexpr BitmapVtable make_linear_vtable(int32_t mask_pixel) {
         .putpixel = linear::putpixel<D>,
         .vline = linear::vline<D>,
         .hline = linear::hline<D>,
-        .line = placeholder_line,
+        .line = generic_line,
         .rectfill = generic_rectfill,
         .triangle = nullptr,
         .draw_sprite = placeholder_draw_sprite,
