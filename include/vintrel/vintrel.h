@@ -11,4 +11,5 @@
 #include "vintrel/colortable.h"
 #include "vintrel/palette.h"
 #include "vintrel/platform.h"
+#include "vintrel/shapes.h"
 #include "vintrel/vga.h"
