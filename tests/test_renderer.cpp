@@ -1,0 +1,250 @@
+// The renderer: what the VGA scans out, checked as a person would see it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "platform/renderer.h"
+#include "platform/text_font.h"
+#include "platform/vga.h"
+#include "support/fresh_machine.h"
+#include "support/image.h"
+#include "vintrel/display.h"
+#include "vintrel/platform.h"
+
+using namespace vintrel;
+using vintrel::test::FreshMachine;
+using vintrel::test::Image;
+
+namespace {
+
+void set_mode(uint8_t mode) {
+    RealModeRegs r{};
+    r.eax = mode;
+    platform_real_interrupt(0x10, &r);
+}
+
+void crtc_write(uint8_t index, uint8_t value) { port_out16(0x3D4, uint16_t(value << 8 | index)); }
+uint8_t crtc_read(uint8_t index) {
+    port_out8(0x3D4, index);
+    return port_in8(0x3D5);
+}
+
+void attr_write(uint8_t index, uint8_t value) {
+    port_in8(0x3DA);
+    port_out8(0x3C0, uint8_t(index | 0x20));
+    port_out8(0x3C0, value);
+}
+
+void dac_write(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
+    port_out8(0x3C8, index);
+    port_out8(0x3C9, r);
+    port_out8(0x3C9, g);
+    port_out8(0x3C9, b);
+}
+
+Image frame_image(const pc::Frame& f) {
+    Image image(f.width, f.height);
+    image.pixels = f.pixels;
+    return image;
+}
+
+Image render(pc::Machine& m) {
+    pc::Frame frame;
+    pc::render_frame(m, frame);
+    return frame_image(frame);
+}
+
+// A grey ramp DAC: entry v shows as (v & 63) on all three guns, 8-bit
+// widened; so each pixel's colour tells its value's low six bits.
+uint32_t grey(uint8_t v) {
+    const uint32_t c = uint32_t(((v & 63) << 2) | ((v & 63) >> 4));
+    return c << 16 | c << 8 | c;
+}
+
+void load_grey_dac() {
+    port_out8(0x3C8, 0);
+    for (int v = 0; v < 256; ++v)
+        for (int k = 0; k < 3; ++k) port_out8(0x3C9, uint8_t(v & 63));
+}
+
+// The byte every VRAM position holds in the scan-out tests.
+uint8_t pattern(uint32_t vram_byte) { return uint8_t(vram_byte * 7 + vram_byte / 251); }
+
+}  // namespace
+
+TEST(Renderer, ModeThirteenThroughTheBiosToAPngFile) {
+    FreshMachine m;
+    set_mode(0x13);
+    uint8_t* screen = platform_conventional(0xA0000);
+    // Colour 1 everywhere, a colour 2 border column, colour 200 on row 50.
+    std::memset(screen, 1, 320 * 200);
+    for (int y = 0; y < 200; ++y) screen[y * 320 + 319] = 2;
+    std::memset(screen + 50 * 320, 200, 320);
+    dac_write(1, 63, 0, 0);
+    dac_write(2, 0, 63, 0);
+    dac_write(200, 10, 20, 30);
+
+    const std::string path = vintrel::test::test_output_dir() + "/mode13h.png";
+    ASSERT_EQ(display_screenshot(path.c_str()), 0);
+    Image png;
+    ASSERT_TRUE(vintrel::test::read_png(path, &png));
+    // One file pixel per frame pixel: the mode's 320x200.
+    ASSERT_EQ(png.width, 320);
+    ASSERT_EQ(png.height, 200);
+
+    Image expected(320, 200, 0xFF0000);
+    for (int y = 0; y < 200; ++y) expected.at(319, y) = 0x00FF00;
+    // 6-bit 10, 20, 30 widened to 8 bits: 40, 81, 121.
+    for (int x = 0; x < 320; ++x) expected.at(x, 50) = 0x285179;
+    EXPECT_TRUE(vintrel::test::images_equal(png, expected, "mode13h"));
+}
+
+TEST(Renderer, ScanOutFollowsTheCrtcNotTheModeNumber) {
+    struct Case {
+        const char* name;
+        std::function<void(pc::Machine&)> program;
+        int width, height;
+        // VRAM byte shown at frame pixel (x, y).
+        std::function<uint32_t(int x, int y)> source;
+    };
+    const Case cases[] = {
+        {"mode13h", [](pc::Machine&) {}, 320, 200, [](int x, int y) { return uint32_t(y * 320 + x); }},
+        {"start_address",
+         [](pc::Machine&) {
+             crtc_write(0x0C, 0x01);
+             crtc_write(0x0D, 0x10);  // 0x110 units of four bytes
+         },
+         320, 200, [](int x, int y) { return uint32_t(0x440 + y * 320 + x); }},
+        {"doubled_scan_320x100", [](pc::Machine&) { crtc_write(0x09, crtc_read(0x09) | 0x80); }, 320, 100,
+         [](int x, int y) { return uint32_t(y * 320 + x); }},
+        {"max_scan_line_3", [](pc::Machine&) { crtc_write(0x09, uint8_t((crtc_read(0x09) & 0x60) | 3)); }, 320, 100,
+         [](int x, int y) { return uint32_t(y * 320 + x); }},
+        {"offset_640", [](pc::Machine&) { crtc_write(0x13, 0x50); }, 320, 200,
+         [](int x, int y) { return uint32_t(y * 640 + x); }},
+        {"256_wide",
+         [](pc::Machine&) {
+             crtc_write(0x11, crtc_read(0x11) & 0x7F);
+             crtc_write(0x01, 0x3F);
+         },
+         256, 200, [](int x, int y) { return uint32_t(y * 320 + x); }},
+        {"pel_pan_one_pixel", [](pc::Machine&) { attr_write(0x13, 2); }, 320, 200,
+         [](int x, int y) { return uint32_t(y * 320 + x + 1); }},
+        {"split_after_row_100",
+         [](pc::Machine&) {
+             crtc_write(0x0C, 0x10);  // upper part from start 0x1000: byte 0x4000
+             crtc_write(0x18, 199);   // scan lines 0..199 above the split
+             crtc_write(0x07, crtc_read(0x07) & ~0x10);
+             crtc_write(0x09, crtc_read(0x09) & ~0x40);
+         },
+         320, 200,
+         [](int x, int y) { return y < 100 ? uint32_t(0x4000 + y * 320 + x) : uint32_t((y - 100) * 320 + x); }},
+        {"unchained_byte_mode",
+         [](pc::Machine& machine) {
+             // Mode-X addressing: plane x & 3, offset y * 80 + x / 4. Filled
+             // through the plane-aware accessor.
+             port_out16(0x3C4, 0x0604);
+             crtc_write(0x14, 0x00);
+             crtc_write(0x17, 0xE3);
+             for (int plane = 0; plane < 4; ++plane) {
+                 port_out16(0x3C4, uint16_t((1 << plane) << 8 | 0x02));
+                 for (uint32_t o = 0; o < 0x10000; ++o) machine.vga().planar_write8(o, pattern(4 * o + plane));
+             }
+         },
+         320, 200, [](int x, int y) { return uint32_t(y * 320 + x); }},
+    };
+    for (const Case& c : cases) {
+        FreshMachine m;
+        set_mode(0x13);
+        load_grey_dac();
+        uint8_t* vram = m->memory().vram();
+        for (uint32_t i = 0; i < 0x40000; ++i) vram[i] = pattern(i);
+        c.program(*m);
+        Image expected(c.width, c.height);
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) expected.at(x, y) = grey(pattern(c.source(x, y)));
+        EXPECT_TRUE(vintrel::test::images_equal(render(*m), expected, c.name));
+    }
+}
+
+TEST(Renderer, DacMaskAttributePaletteAndBlanking) {
+    FreshMachine m;
+    set_mode(0x13);
+    load_grey_dac();
+    uint8_t* screen = platform_conventional(0xA0000);
+    std::memset(screen, 0x37, 320 * 200);
+    EXPECT_EQ(render(*m).at(5, 5), grey(0x37));
+    port_out8(0x3C6, 0x0F);
+    EXPECT_EQ(render(*m).at(5, 5), grey(0x07));
+    port_out8(0x3C6, 0xFF);
+    // Each half of a 256-colour pixel goes through the attribute palette.
+    attr_write(0x07, 0x09);
+    EXPECT_EQ(render(*m).at(5, 5), grey(0x39));
+    // Palette address source clear: the screen is blank.
+    port_in8(0x3DA);
+    port_out8(0x3C0, 0x10);
+    const Image blank = render(*m);
+    EXPECT_TRUE(vintrel::test::images_equal(blank, Image(320, 200, 0), "blanked"));
+    port_out8(0x3C0, 0x41);
+    port_out8(0x3C0, 0x20);
+    EXPECT_EQ(render(*m).at(5, 5), grey(0x39));
+}
+
+TEST(Renderer, TextModeCharactersInTheirAttributeColours) {
+    FreshMachine m;
+    set_mode(0x03);
+    // Cursor off, so only the characters show.
+    crtc_write(0x0A, 0x20);
+    uint8_t* text = platform_conventional(0xB8000);
+    const int column = 2, row = 1;
+    text[(row * 80 + column) * 2] = 'A';
+    text[(row * 80 + column) * 2 + 1] = 0x1E;  // yellow on blue
+    text[(row * 80 + column + 1) * 2 + 1] = 0x9E;  // blink bit: background 1, not 9
+
+    const Image image = render(*m);
+    ASSERT_EQ(image.width, 640);
+    ASSERT_EQ(image.height, 400);
+    const uint32_t yellow = 0xFFFF55, blue = 0x0000AA;
+    Image expected(640, 400, 0);
+    const uint8_t* glyph = pc::text_font_glyph('A');
+    int lit = 0;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const bool on = glyph[y] & (0x80 >> x);
+            lit += on;
+            expected.at(column * 8 + x, row * 16 + y) = on ? yellow : blue;
+            expected.at((column + 1) * 8 + x, row * 16 + y) = blue;
+        }
+    }
+    EXPECT_GT(lit, 20) << "the glyph is drawn";
+    EXPECT_TRUE(vintrel::test::images_equal(image, expected, "text_a"));
+
+    // Attribute palette register 1 now selects DAC entry 0x3F (white).
+    attr_write(0x01, 0x3F);
+    EXPECT_EQ(render(*m).at(column * 8, row * 16), 0xFFFFFFu);
+
+    // Start address one row down scrolls the character up by a row.
+    crtc_write(0x0C, 0x00);
+    crtc_write(0x0D, 80);
+    const Image scrolled = render(*m);
+    EXPECT_EQ(scrolled.at(column * 8, 0), 0xFFFFFFu);
+    EXPECT_EQ(scrolled.at(column * 8, 16), 0x000000u);
+}
+
+TEST(Renderer, TextCursorFollowsTheCrtcLocation) {
+    FreshMachine m;
+    set_mode(0x03);
+    crtc_write(0x0A, 0x0D);
+    crtc_write(0x0B, 0x0E);
+    crtc_write(0x0E, 0x00);
+    crtc_write(0x0F, 81);  // row 1, column 1
+    const Image image = render(*m);
+    const uint32_t grey_text = 0xAAAAAA;
+    for (int x = 8; x < 16; ++x) {
+        EXPECT_EQ(image.at(x, 16 + 13), grey_text);
+        EXPECT_EQ(image.at(x, 16 + 14), grey_text);
+        EXPECT_EQ(image.at(x, 16 + 12), 0u);
+    }
+    EXPECT_EQ(image.at(0, 13), 0u);
+}
