@@ -5,9 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/interrupts.h"
+#include "platform/vga.h"
 #include "support/fresh_machine.h"
 #include "vintrel/gfx.h"
 #include "vintrel/palette.h"
+#include "vintrel/timer.h"
 
 using namespace vintrel;
 
@@ -342,4 +345,71 @@ TEST_F(PaletteTest, SelectAtEightBitsLeavesTheIdentityMap) {
     for (int i = 0; i < 256; ++i) ASSERT_EQ(palette_pixel_map[i], i);
     EXPECT_TRUE(same_entries(palette_current, pal, 0, 255));
     EXPECT_TRUE(hook_calls.empty());
+}
+
+// The simulated VGA itself: its DAC ends a fade holding the destination.
+namespace {
+
+void fill_ramp(Palette& p, int seed) {
+    for (int i = 0; i < 256; ++i)
+        p[i] = RgbColor{uint8_t((i + seed) & 63), uint8_t((i * 7 + seed) & 63), uint8_t((255 - i + seed) & 63), 0};
+}
+
+void expect_dac_holds(pc::Machine& m, const Palette& p) {
+    for (int i = 0; i < 256; ++i) {
+        pc::DacEntry e = m.vga().dac_entry(i);
+        ASSERT_EQ(e, (pc::DacEntry{p[i].r, p[i].g, p[i].b})) << "entry " << i;
+    }
+}
+
+}  // namespace
+
+TEST(SimulatedVga, TextModeFadeEndsExactlyOnTheDestination) {
+    test::FreshMachine machine;
+    Palette src, dst;
+    fill_ramp(src, 0);
+    fill_ramp(dst, 29);
+    palette_set(&src);
+    expect_dac_holds(*machine, src);
+    palette_fade_from(&src, &dst, 8);
+    expect_dac_holds(*machine, dst);
+    palette_fade_out(16);
+    for (int i = 0; i < 256; ++i) ASSERT_EQ(machine->vga().dac_entry(i), (pc::DacEntry{0, 0, 0}));
+}
+
+TEST(SimulatedVga, VgaModeFadeEndsExactlyOnTheDestination) {
+    test::FreshMachine machine;
+    gfx_color_depth = 8;
+    ASSERT_EQ(gfx_set_mode(GFX_VGA, 320, 200, 0, 0), 0) << lib_error_text;
+    Palette dst;
+    fill_ramp(dst, 11);
+    palette_fade_in_range(&dst, 5, 0, 255);
+    expect_dac_holds(*machine, dst);
+    // A single colour lands at once.
+    RgbColor c{1, 2, 3, 0};
+    palette_set_color(77, &c);
+    EXPECT_EQ(machine->vga().dac_entry(77), (pc::DacEntry{1, 2, 3}));
+    gfx_set_mode(GFX_CARD_TEXT, 0, 0, 0, 0);
+}
+
+TEST(SimulatedVga, WithRetraceSimulationEachLoadFollowsARetraceEvent) {
+    test::FreshMachine machine;
+    ASSERT_EQ(timer_install(), 0);
+    timer_set_retrace_simulation(1);
+    ASSERT_NE(timer_retrace_simulation, 0);
+    machine->interrupts().run_for(65536 + 17045 * 3);
+    Palette p;
+    for (int k = 0; k < 3; ++k) {
+        fill_ramp(p, k * 5);
+        int32_t before = retrace_counter;
+        palette_set(&p);
+        EXPECT_NE(retrace_counter, before) << "load " << k;
+        expect_dac_holds(*machine, p);
+    }
+    // A single colour does not wait for the next retrace event.
+    int32_t before = retrace_counter;
+    RgbColor c{4, 5, 6, 0};
+    palette_set_color(9, &c);
+    EXPECT_EQ(retrace_counter, before);
+    timer_remove();
 }
