@@ -17,13 +17,35 @@ namespace vintrel::linear {
 // the fill routines below still arrange for their wide stores to be aligned.
 using u16a = uint16_t __attribute__((may_alias, aligned(1)));
 using u32a = uint32_t __attribute__((may_alias, aligned(1)));
+using u64a = uint64_t __attribute__((may_alias, aligned(1)));
+
+inline bool aligned(const uint8_t* p, uintptr_t n) { return (reinterpret_cast<uintptr_t>(p) & (n - 1)) == 0; }
 
 inline void store16(uint8_t* p, uint32_t v) { *reinterpret_cast<u16a*>(p) = uint16_t(v); }
 inline void store32(uint8_t* p, uint32_t v) { *reinterpret_cast<u32a*>(p) = v; }
+inline void store64(uint8_t* p, uint64_t v) { *reinterpret_cast<u64a*>(p) = v; }
+
+// Fills `bytes` bytes from a 4-aligned `w` with the 32-bit word `word`
+// repeated: one 32-bit store up to 8-alignment, then 64-bit stores, then a
+// trailing 32-bit store. Returns the end of what was written; the caller
+// stores the last bytes below four.
+inline uint8_t* fill_words(uint8_t* w, int bytes, uint32_t word) {
+    if (bytes >= 4 && !aligned(w, 8)) {
+        store32(w, word);
+        w += 4;
+        bytes -= 4;
+    }
+    const uint64_t wide = uint64_t(word) | uint64_t(word) << 32;
+    for (; bytes >= 8; bytes -= 8, w += 8) store64(w, wide);
+    if (bytes >= 4) {
+        store32(w, word);
+        w += 4;
+    }
+    return w;
+}
 inline uint32_t load16(const uint8_t* p) { return *reinterpret_cast<const u16a*>(p); }
 inline uint32_t load32(const uint8_t* p) { return *reinterpret_cast<const u32a*>(p); }
 
-inline bool aligned(const uint8_t* p, uintptr_t n) { return (reinterpret_cast<uintptr_t>(p) & (n - 1)) == 0; }
 
 // ------------------------------------------------------------- pixel traits
 //
@@ -39,8 +61,9 @@ struct Depth8 {
     static uint32_t get(const uint8_t* p) { return *p; }
     static void put(uint8_t* p, uint32_t v) { *p = uint8_t(v); }
 
-    // Bytes up to 2-alignment, a word up to 4-alignment, then four pixels per
-    // 32-bit store, then a trailing word and byte.
+    // Bytes up to 2-alignment, a word up to 4-alignment, then aligned 32- and
+    // 64-bit stores of the colour four or eight times over, then a trailing
+    // word and byte.
     static void fill(uint8_t* w, int n, uint32_t c) {
         c &= 0xFF;
         if (n > 0 && !aligned(w, 2)) {
@@ -53,7 +76,8 @@ struct Depth8 {
             n -= 2;
         }
         uint32_t c4 = c * 0x01010101u;
-        for (; n >= 4; n -= 4, w += 4) store32(w, c4);
+        w = fill_words(w, n & ~3, c4);
+        n &= 3;
         if (n >= 2) {
             store16(w, c4);
             w += 2;
@@ -97,8 +121,8 @@ struct Depth16Bit {
     static uint32_t get(const uint8_t* p) { return load16(p); }
     static void put(uint8_t* p, uint32_t v) { store16(p, v); }
 
-    // A word up to 4-alignment, then two pixels per 32-bit store, then a
-    // trailing word.
+    // A word up to 4-alignment, then two and four pixels per aligned 32- and
+    // 64-bit store, then a trailing word.
     static void fill(uint8_t* w, int n, uint32_t c) {
         c &= 0xFFFF;
         if (n > 0 && !aligned(w, 4)) {
@@ -106,9 +130,8 @@ struct Depth16Bit {
             w += 2;
             --n;
         }
-        uint32_t c2 = c | c << 16;
-        for (; n >= 2; n -= 2, w += 4) store32(w, c2);
-        if (n) store16(w, c);
+        w = fill_words(w, (n & ~1) * 2, c | c << 16);
+        if (n & 1) store16(w, c);
     }
     static void xor_run(uint8_t* w, const uint8_t* r, int n, uint32_t c) {
         for (int i = 0; i < n; ++i) store16(w + 2 * i, load16(r + 2 * i) ^ c);
