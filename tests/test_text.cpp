@@ -12,6 +12,7 @@
 
 #include "vintrel/bitmap.h"
 #include "vintrel/font.h"
+#include "vintrel/palette.h"
 
 namespace vintrel {
 namespace {
@@ -410,6 +411,39 @@ TEST(ProportionalFont, SingleColourWithBackgroundAtEveryDepth) {
                     }
             }
         }
+    }
+}
+
+// A negative colour draws the glyphs in their own colours: masked (zero
+// pixels stay) over a transparent background, else copied whole, zeros
+// included, whatever the background colour.
+TEST(ProportionalFont, OwnColours) {
+    BitmapPtr grid = make_grid();
+    FontPtr font(font_load_grid(grid.get(), 6, 7, 4, 3));
+    ASSERT_TRUE(font);
+    Bitmap* glyph = font_glyphs(font.get())->glyphs[3];
+    for (int v = 0; v < 256; ++v) palette_pixel_map[v] = 0x10000 * v + 0x77;
+    struct Case {
+        int depth, background;
+        bool masked;
+    };
+    for (Case c : {Case{8, -1, true}, Case{32, -1, true}, Case{8, 44, false}}) {
+        BitmapPtr b = filled(c.depth, 12, 10, 9);
+        text_mode(c.background);
+        textout(b.get(), font.get(), "#", 2, 1, -1);
+        for (int py = 0; py < 10; ++py)
+            for (int px = 0; px < 12; ++px) {
+                int gx = px - 2, gy = py - 1;
+                int want = 9;
+                if (gx >= 0 && gx < glyph->width && gy >= 0 && gy < glyph->height) {
+                    int v = glyph->rows[gy][gx];
+                    if (!c.masked)
+                        want = v;
+                    else if (v)
+                        want = c.depth == 8 ? v : palette_pixel_map[v];
+                }
+                ASSERT_EQ(getpixel(b.get(), px, py), want) << "depth " << c.depth << " pixel " << px << "," << py;
+            }
     }
 }
 
