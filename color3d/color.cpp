@@ -46,7 +46,7 @@ int palette_find_best_fit(const Palette* p, int r, int g, int b) {
 
 int color_make_8(int r, int g, int b) {
     if (current_rgb_map)
-        return current_rgb_map->data[(r >> 3) * 1024 + (g >> 3) * 32 + (b >> 3)];
+        return current_rgb_map->data[((r >> 3) * 1024 + (g >> 3) * 32 + (b >> 3)) & 32767];
     return palette_find_best_fit(&palette_current, r >> 2, g >> 2, b >> 2);
 }
 
@@ -90,7 +90,7 @@ int color_get(int depth, int c) {
     };
     switch (depth) {
     case 8: {
-        const RgbColor& e = palette_current[c];
+        const RgbColor& e = palette_current[c & 255];  // never past the palette
         return color_scale_6[pick(e.r, e.g, e.b)];
     }
     case 15:

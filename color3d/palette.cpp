@@ -16,6 +16,14 @@ constexpr uint16_t VGA_DAC_DATA = 0x3C9;
 constexpr uint16_t VGA_INPUT_STATUS = 0x3DA;
 constexpr uint8_t STATUS_VERTICAL_RETRACE = 0x08;
 
+// Keeps a range inside the 256 entries; false when nothing of it is left.
+// Out-of-range indices would otherwise run past the palettes.
+bool clamp_range(int& from, int& to) {
+    if (from < 0) from = 0;
+    if (to > 255) to = 255;
+    return from <= to;
+}
+
 int32_t pixel_for_entry(const RgbColor& e) {
     return color_make(color_scale_6[e.r], color_scale_6[e.g], color_scale_6[e.b]);
 }
@@ -36,6 +44,7 @@ void wait_for_retrace_start() {
 }  // namespace
 
 void vga_palette_load(const Palette* p, int from, int to, int vsync) {
+    if (!clamp_range(from, to)) return;
     if (vsync) wait_for_retrace_start();
     const RgbColor* pal = *p;
     port_out8(VGA_DAC_WRITE_INDEX, uint8_t(from));
@@ -47,6 +56,7 @@ void vga_palette_load(const Palette* p, int from, int to, int vsync) {
 }
 
 void palette_set_range(const Palette* p, int from, int to, int vsync) {
+    if (!clamp_range(from, to)) return;
     gfx_prepare();
     if (gfx_current_driver) {
         // Only an 8-bit screen has a hardware palette to load.
@@ -65,6 +75,7 @@ void palette_set_range(const Palette* p, int from, int to, int vsync) {
 void palette_set(const Palette* p) { palette_set_range(p, 0, 255, 1); }
 
 void palette_set_color(int index, const RgbColor* c) {
+    index &= 255;
     // Only entry `index` of this palette is ever read.
     Palette one;
     one[index] = *c;
@@ -72,6 +83,7 @@ void palette_set_color(int index, const RgbColor* c) {
 }
 
 void palette_get_range(Palette* p, int from, int to) {
+    if (!clamp_range(from, to)) return;
     gfx_prepare();
     RgbColor* out = *p;
     for (int i = from; i <= to; ++i) out[i] = palette_current[i];
@@ -79,7 +91,7 @@ void palette_get_range(Palette* p, int from, int to) {
 
 void palette_get(Palette* p) { palette_get_range(p, 0, 255); }
 
-void palette_get_color(int index, RgbColor* c) { *c = palette_current[index]; }
+void palette_get_color(int index, RgbColor* c) { *c = palette_current[index & 255]; }
 
 void palette_select(const Palette* p) {
     const RgbColor* pal = *p;
@@ -97,6 +109,7 @@ void palette_unselect() {
 }
 
 void palette_interpolate(const Palette* src, const Palette* dst, Palette* out, int pos, int from, int to) {
+    if (!clamp_range(from, to)) return;
     const RgbColor* s = *src;
     const RgbColor* d = *dst;
     RgbColor* o = *out;
@@ -108,6 +121,7 @@ void palette_interpolate(const Palette* src, const Palette* dst, Palette* out, i
 }
 
 void palette_fade_from_range(const Palette* src, const Palette* dst, int speed, int from, int to) {
+    if (speed < 1) speed = 1;  // a step of 0 would never reach the end
     Palette working;
     std::memcpy(working, *src, sizeof(Palette));
     for (int pos = 0;; pos += speed) {

@@ -178,6 +178,30 @@ TEST_F(PaletteTest, RangesAndSingleColoursLoadOnlyTheirEntries) {
     EXPECT_EQ(std::memcmp(&back, &c, sizeof c), 0);
 }
 
+TEST_F(PaletteTest, IndicesOutsideThePaletteAreKeptInside) {
+    palette_set_range(&pal, -3, 300, 0);
+    ASSERT_EQ(dac.loads.size(), 1u);
+    EXPECT_EQ(dac.loads[0].from, 0);
+    EXPECT_EQ(dac.loads[0].bytes, dac_bytes(pal, 0, 255));
+    palette_set_range(&other, 10, 5, 0);  // empty: nothing happens
+    EXPECT_EQ(dac.loads.size(), 1u);
+    EXPECT_TRUE(same_entries(palette_current, pal, 0, 255));
+
+    RgbColor c{7, 7, 7, 7};
+    palette_set_color(256 + 7, &c);
+    EXPECT_EQ(palette_current[7].g, 7);
+    RgbColor back;
+    palette_get_color(-1, &back);
+    EXPECT_EQ(back.b, pal[255].b);
+    EXPECT_EQ(color_get_blue_depth(8, -1), pal[255].b * 255 / 63);
+
+    // A speed below 1 fades in steps of 1 instead of never ending.
+    dac.loads.clear();
+    palette_fade_from(&pal, &other, 0);
+    EXPECT_EQ(dac.loads.size(), 2u * 64 + 1);
+    EXPECT_EQ(dac.loads.back().bytes, dac_bytes(other, 0, 255));
+}
+
 TEST_F(PaletteTest, FirstReadTakesThePaletteFromTheHardware) {
     Palette p;
     palette_get(&p);
