@@ -63,8 +63,8 @@ int Clock::add_event_source() {
 
 void Clock::set_due(int source, uint64_t tick) {
     if (source < 0 || source >= CLOCK_EVENT_SOURCES) return;
-    due_[source].store(tick, std::memory_order_release);
-    if (thread_running()) {
+    due_[source].store(tick, std::memory_order_seq_cst);
+    if (thread_running() && tick < sleeping_until_.load(std::memory_order_seq_cst)) {
         wake_.fetch_add(1, std::memory_order_release);
         futex_wake(&wake_);
     }
@@ -95,6 +95,7 @@ void Clock::start_thread(pid_t target, int signal_number) {
 void Clock::stop_thread() {
     if (!thread_.joinable()) return;
     stop_.store(true);
+    sleeping_until_.store(0);
     wake_.fetch_add(1, std::memory_order_release);
     futex_wake(&wake_);
     thread_.join();
@@ -109,7 +110,12 @@ void Clock::thread_main() {
     prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
     while (!stop_.load()) {
         uint32_t seen = wake_.load(std::memory_order_acquire);
+        // Announce the deadline before reading the schedule: an event
+        // published after this either is seen below or wakes us.
+        sleeping_until_.store(0, std::memory_order_seq_cst);
         uint64_t due = next_due();
+        sleeping_until_.store(due, std::memory_order_seq_cst);
+        if (next_due() < due) continue;
         if (due == CLOCK_NEVER) {
             futex_wait(&wake_, seen, 0);
             continue;

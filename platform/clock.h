@@ -81,7 +81,10 @@ private:
 
     std::atomic<uint64_t> due_[CLOCK_EVENT_SOURCES];
     int sources_ = 0;
-    std::atomic<uint32_t> wake_{0};  // futex word: bumped at every change
+    std::atomic<uint32_t> wake_{0};  // futex word: bumped to wake the thread
+    // The deadline the thread sleeps towards: only an earlier event needs to
+    // wake it (a wake-up is a system call, and port writes publish often).
+    std::atomic<uint64_t> sleeping_until_{0};
     std::atomic<bool> stop_{false};
     std::thread thread_;
     pid_t target_ = 0;

@@ -501,3 +501,14 @@ TEST_F(Timer, InterruptWithAllStacksBusyIsDismissedAndItsLineStaysInService) {
     EXPECT_EQ(handled, 1);
     EXPECT_EQ(irq_stack_pointers[6], saved[6]);
 }
+
+TEST_F(Timer, RetraceMeasuredOnTheVgaInMode13h) {
+    RealModeRegs regs{};
+    regs.eax = 0x0013;
+    platform_real_interrupt(0x10, &regs);
+    ASSERT_EQ(timer_install(), 0);
+    timer_set_retrace_simulation(1);
+    // 800 dots by 449 lines at 25.175 MHz.
+    const double frame_ticks = 800.0 * 449 / 25175000.0 * 1193182.0;
+    EXPECT_NEAR(retrace_period, frame_ticks, 8);
+}

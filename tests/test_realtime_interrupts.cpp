@@ -1,0 +1,68 @@
+// Interrupt delivery in real time: the clock thread signals the main thread,
+// whose handler runs the vector on the alternate signal stack; requests wait
+// while the flag is clear.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <time.h>
+
+#include "platform/interrupts.h"
+#include "platform/pic.h"
+#include "support/fresh_machine.h"
+#include "vintrel/platform.h"
+
+using namespace vintrel;
+using vintrel::test::FreshMachine;
+
+namespace {
+
+pc::MachineConfig realtime() {
+    pc::MachineConfig config;
+    config.clock = pc::ClockMode::Realtime;
+    return config;
+}
+
+double host_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+volatile int entries = 0;
+volatile int on_alternate_stack = 0;
+
+void handler() {
+    stack_t ss;
+    if (sigaltstack(nullptr, &ss) == 0 && (ss.ss_flags & SS_ONSTACK)) on_alternate_stack = on_alternate_stack + 1;
+    entries = entries + 1;
+    port_out8(0x20, 0x20);
+}
+
+}  // namespace
+
+TEST(RealtimeInterrupts, TimerInterruptsArriveAsSignalsOnTheAlternateStack) {
+    FreshMachine m(realtime());
+    dpmi_set_pm_vector(8, FarPtr{platform_code_selector(), reinterpret_cast<uintptr_t>(&handler)});
+    // 1193 ticks: a 1 ms rate generator.
+    port_out8(0x43, 0x34);
+    port_out8(0x40, 1193 & 0xFF);
+    port_out8(0x40, 1193 >> 8);
+    double start = host_ms();
+    // A plain loop, no platform calls: the interrupts preempt it.
+    while (host_ms() - start < 200) {
+    }
+    EXPECT_GT(entries, 100);  // a loaded host merges some edges
+    EXPECT_LE(entries, 202);
+    EXPECT_EQ(on_alternate_stack, entries);
+
+    // Held while the flag is clear, delivered once when it is set again.
+    disable();
+    int before = entries;
+    start = host_ms();
+    while (host_ms() - start < 20) {
+    }
+    EXPECT_EQ(entries, before);
+    EXPECT_EQ(m->pic().irr() & 1, 1);
+    enable();
+    EXPECT_EQ(entries, before + 1);
+}

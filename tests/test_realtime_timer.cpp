@@ -1,0 +1,82 @@
+// The timer driver against host time: callback rates and rests measured with
+// CLOCK_MONOTONIC. Bounds are generous for a loaded machine.
+#include <gtest/gtest.h>
+
+#include <time.h>
+
+#include "platform/interrupts.h"
+#include "support/fresh_machine.h"
+#include "vintrel/platform.h"
+#include "vintrel/timer.h"
+
+using namespace vintrel;
+using vintrel::test::FreshMachine;
+
+namespace {
+
+pc::MachineConfig realtime() {
+    pc::MachineConfig config;
+    config.clock = pc::ClockMode::Realtime;
+    return config;
+}
+
+double host_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+volatile int ticks = 0;
+void tick() { ticks = ticks + 1; }
+
+}  // namespace
+
+TEST(RealtimeTimer, TenMillisecondCallbackRunsAHundredTimesASecond) {
+    FreshMachine m(realtime());
+    ASSERT_EQ(timer_install(), 0);
+    ASSERT_EQ(timer_add_callback(tick, 10), 0);
+    // Let the first, long interval pass.
+    double start = host_ms();
+    while (host_ms() - start < 100) platform_idle();
+    int first = ticks;
+    start = host_ms();
+    while (host_ms() - start < 1000) platform_idle();
+    int counted = ticks - first;
+    EXPECT_NEAR(counted, 100, 3);
+    timer_remove();
+}
+
+TEST(RealtimeTimer, RestLastsItsTimeWithAndWithoutTheTimer) {
+    FreshMachine m(realtime());
+    double start = host_ms();
+    timer_rest(100);
+    EXPECT_NEAR(host_ms() - start, 100, 10) << "runtime delay";
+
+    ASSERT_EQ(timer_install(), 0);
+    start = host_ms();
+    timer_rest(100);
+    EXPECT_NEAR(host_ms() - start, 100, 10) << "timer installed";
+    timer_remove();
+}
+
+namespace {
+
+void set_mode_13h() {
+    RealModeRegs regs{};
+    regs.eax = 0x0013;
+    platform_real_interrupt(0x10, &regs);
+}
+
+}  // namespace
+
+TEST(RealtimeTimer, MeasuredRetraceInMode13hIsSeventyHertz) {
+    FreshMachine m(realtime());
+    set_mode_13h();
+    ASSERT_EQ(timer_install(), 0);
+    timer_set_retrace_simulation(1);
+    ASSERT_EQ(timer_retrace_simulation, -1);
+    double hz = 1193182.0 / retrace_period;
+    EXPECT_NEAR(hz, 70.0, 0.7) << retrace_period << " ticks";
+
+    timer_remove();
+}
