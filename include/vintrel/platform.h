@@ -157,4 +157,19 @@ void* platform_code_alloc(size_t bytes);
 int platform_code_seal(void* code, size_t bytes);
 void platform_code_free(void* code, size_t bytes);
 
+// Generated i386 code (compiled sprites, line stretchers) runs on the
+// machine's processor layer. Registers are pointer-wide so they can hold host
+// addresses; es and fs are selectors whose segments ES:/FS: operands use.
+struct ExecRegs {
+    uintptr_t eax, ecx, edx, ebx, ebp, esi, edi;
+    uint16_t es, fs;
+};
+struct ExecRoutine;
+// Decodes `length` bytes once (and translates them to native code where the
+// host allows). None when the code leaves the supported subset.
+ExecRoutine* platform_exec_prepare(const void* code, size_t length);
+// Runs the routine from its first byte to its return.
+void platform_exec_run(const ExecRoutine* routine, ExecRegs* regs);
+void platform_exec_release(ExecRoutine* routine);
+
 }  // namespace vintrel

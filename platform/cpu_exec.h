@@ -1,0 +1,99 @@
+// The processor of the simulated PC for code the library generates at run
+// time (compiled sprites, line stretchers): a small i386 subset decoded once
+// into an op list, run by an interpreter on any host and, on x86-64,
+// translated once into native code in executable memory.
+//
+// Semantics shared by both executors:
+// - registers are pointer-wide, so eax/esi/edi can hold host addresses;
+//   32-bit register arithmetic (add, inc, dec, mov between registers) works
+//   on the full width; mov reg, imm32 zero-extends, add reg, imm sign-extends;
+// - memory operands without a segment prefix are flat (the program's data
+//   segment); ES and FS operands add that selector's base, or go to the
+//   device handler registered for the selector;
+// - `call reg` calls a host row function (bitmap in edx, row in eax, result
+//   in eax, every other register kept);
+// - `out dx, al` / `out dx, ax` go to the port bus;
+// - only ZF is modelled, set by add, inc, dec, or and cmp.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "vintrel/platform.h"
+
+namespace vintrel::pc {
+
+enum class ExecOp : uint8_t {
+    MovRR,      // dst = src
+    AddRR,      // dst += src
+    OrRR,       // dst |= src (size 1: low bytes; size 4: full width)
+    AddRImm,    // dst += sign-extended imm
+    MovRImm,    // dst = zero-extended imm
+    Inc,        // dst += 1
+    Dec,        // dst -= 1
+    CmpImm,     // ZF = (low `size` bytes of dst == imm)
+    Push,       // src
+    Pop,        // dst
+    Store,      // [seg: base + disp] = low `size` bytes of src
+    StoreImm,   // [seg: base + disp] = imm
+    Load,       // low `size` bytes of dst = [seg: base + disp] (size 4: zero-extended)
+    Movs,       // es:[edi] = ds:[esi], `size` bytes, once or ecx times (rep)
+    Jz,         // to `target` when ZF
+    Jnz,        // to `target` when not ZF
+    Jmp,        // to `target`
+    CallRow,    // eax = row function src(edx, eax)
+    Out,        // port dx = al (size 1) or ax (size 2)
+    Ret,
+};
+
+enum ExecSegment : uint8_t { SEG_FLAT = 0, SEG_ES = 1, SEG_FS = 2 };
+
+// Register numbers as the i386 encodes them.
+enum ExecReg : uint8_t { R_EAX = 0, R_ECX, R_EDX, R_EBX, R_ESP, R_EBP, R_ESI, R_EDI };
+
+struct ExecInsn {
+    ExecOp op;
+    uint8_t size = 4;          // operand bytes: 1, 2 or 4
+    uint8_t segment = SEG_FLAT;
+    uint8_t dst = 0;           // register (Store/StoreImm/Load/memory: the base register in `base`)
+    uint8_t src = 0;
+    uint8_t base = 0;
+    bool rep = false;
+    int32_t disp = 0;
+    uint32_t imm = 0;
+    uint32_t target = 0;       // instruction index of a branch target
+    uint32_t offset = 0;       // byte offset of the instruction in the code
+};
+
+// A device behind a selector (the planar VGA window): stores and loads
+// through ES/FS of that selector go here instead of to memory.
+struct ExecSegmentHandler {
+    void* device = nullptr;
+    void (*write)(void* device, uintptr_t offset, uint32_t value, int size) = nullptr;
+    uint32_t (*read)(void* device, uintptr_t offset, int size) = nullptr;
+};
+void exec_set_segment_handler(uint16_t selector, const ExecSegmentHandler* handler);
+
+// Decodes the routine; false (with the reason) when it leaves the subset,
+// branches outside instruction boundaries, can fall off its end, or does not
+// keep its stack balanced.
+bool exec_decode(const uint8_t* code, size_t length, std::vector<ExecInsn>* out, int* max_depth,
+                 const char** reason);
+
+using ExecNativeEntry = void (*)(ExecRegs* regs, uintptr_t fs_base, uintptr_t es_base);
+
+// Native translation of a decoded routine into `bytes`; false when an op has
+// no translation. x86-64 only.
+bool exec_translate(const std::vector<ExecInsn>& insns, std::vector<uint8_t>* bytes);
+
+// Whether prepare translates (on by default where the host is x86-64; off
+// with VINTREL_CPU_EXEC=interpret). Tests switch it to compare both paths.
+void exec_set_translation(bool enabled);
+bool exec_translation_enabled();
+
+bool exec_routine_is_native(const ExecRoutine* routine);
+// Runs through the interpreter even when a translation exists.
+void exec_run_interpreted(const ExecRoutine* routine, ExecRegs* regs);
+
+}  // namespace vintrel::pc

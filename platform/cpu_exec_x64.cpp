@@ -1,0 +1,205 @@
+// Translation of decoded i386 routines into x86-64 code. The i386 registers
+// keep their numbers (eax..edi are rax..rdi, widened to 64 bits); r15 holds
+// the register record, r13 the FS base and r14 the ES base, r12 the stack
+// pointer across calls out of the routine. The native entry is
+// ExecNativeEntry(regs, fs_base, es_base).
+#include <cstddef>
+#include <initializer_list>
+
+#include "platform/cpu_exec.h"
+
+namespace vintrel::pc {
+
+#if defined(__x86_64__)
+
+namespace {
+
+class Emitter {
+public:
+    explicit Emitter(std::vector<uint8_t>* out) : out_(out) {}
+    void b(uint8_t v) { out_->push_back(v); }
+    void bytes(std::initializer_list<uint8_t> list) { out_->insert(out_->end(), list); }
+    void imm(uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) b(uint8_t(v >> (8 * i)));
+    }
+    size_t size() const { return out_->size(); }
+    void patch32(size_t at, int32_t v) {
+        for (int i = 0; i < 4; ++i) (*out_)[at + size_t(i)] = uint8_t(uint32_t(v) >> (8 * i));
+    }
+
+private:
+    std::vector<uint8_t>* out_;
+};
+
+constexpr uint8_t modrm_rr(int reg, int rm) { return uint8_t(0xC0 | (reg << 3) | rm); }
+
+// Where each i386 register lives in the record.
+int record_offset(int reg) {
+    switch (reg) {
+    case R_EAX: return offsetof(ExecRegs, eax);
+    case R_ECX: return offsetof(ExecRegs, ecx);
+    case R_EDX: return offsetof(ExecRegs, edx);
+    case R_EBX: return offsetof(ExecRegs, ebx);
+    case R_EBP: return offsetof(ExecRegs, ebp);
+    case R_ESI: return offsetof(ExecRegs, esi);
+    default: return offsetof(ExecRegs, edi);
+    }
+}
+constexpr int SAVED_REGS[] = {R_EAX, R_ECX, R_EDX, R_EBX, R_EBP, R_ESI, R_EDI};
+
+// opcode with a [base + segment base + disp32] operand and `reg` in ModRM.
+void emit_mem(Emitter& e, int size, bool rex_w, std::initializer_list<uint8_t> opcode, int reg, int base,
+              int segment, int32_t disp) {
+    if (size == 2) e.b(0x66);
+    uint8_t rex = uint8_t(0x40 | (rex_w ? 8 : 0) | (segment != SEG_FLAT ? 2 : 0));
+    if (rex != 0x40) e.b(rex);
+    for (uint8_t op : opcode) e.b(op);
+    if (segment == SEG_FLAT) {
+        e.b(uint8_t(0x80 | (reg << 3) | base));
+    } else {
+        int index = segment == SEG_FS ? 13 : 14;
+        e.b(uint8_t(0x84 | (reg << 3)));
+        e.b(uint8_t(((index & 7) << 3) | base));
+    }
+    e.imm(uint32_t(disp), 4);
+}
+
+// Calls out of the routine keep the flags and realign the stack.
+void emit_call_prologue(Emitter& e, std::initializer_list<uint8_t> saved_pushes) {
+    e.b(0x9C);  // pushfq
+    for (uint8_t p : saved_pushes) e.b(p);
+}
+void emit_aligned_call_r11(Emitter& e) {
+    e.bytes({0x49, 0x89, 0xE4});        // mov r12, rsp
+    e.bytes({0x48, 0x83, 0xE4, 0xF0});  // and rsp, -16
+    e.bytes({0x41, 0xFF, 0xD3});        // call r11
+    e.bytes({0x4C, 0x89, 0xE4});        // mov rsp, r12
+}
+
+}  // namespace
+
+bool exec_translate(const std::vector<ExecInsn>& insns, std::vector<uint8_t>* bytes) {
+    bytes->clear();
+    Emitter e(bytes);
+    // Prologue: keep the callee-saved registers, take the arguments, load
+    // the i386 registers from the record.
+    e.bytes({0x53, 0x55, 0x41, 0x54, 0x41, 0x55, 0x41, 0x56, 0x41, 0x57});
+    e.bytes({0x48, 0x83, 0xEC, 0x08});  // sub rsp, 8
+    e.bytes({0x49, 0x89, 0xFF});        // mov r15, rdi
+    e.bytes({0x49, 0x89, 0xF5});        // mov r13, rsi
+    e.bytes({0x49, 0x89, 0xD6});        // mov r14, rdx
+    for (int r : SAVED_REGS) {
+        e.bytes({0x49, 0x8B, uint8_t(0x47 | (r << 3))});  // mov r, [r15 + off]
+        e.b(uint8_t(record_offset(r)));
+    }
+
+    std::vector<size_t> start(insns.size());
+    struct Fixup {
+        size_t at;
+        uint32_t target;
+    };
+    std::vector<Fixup> fixups;
+    for (size_t i = 0; i < insns.size(); ++i) {
+        const ExecInsn& in = insns[i];
+        start[i] = e.size();
+        switch (in.op) {
+        case ExecOp::MovRR: e.bytes({0x48, 0x89, modrm_rr(in.src, in.dst)}); break;
+        case ExecOp::AddRR: e.bytes({0x48, 0x01, modrm_rr(in.src, in.dst)}); break;
+        case ExecOp::OrRR:
+            if (in.size == 1) e.bytes({0x08, modrm_rr(in.src, in.dst)});
+            else e.bytes({0x48, 0x09, modrm_rr(in.src, in.dst)});
+            break;
+        case ExecOp::AddRImm:
+            e.bytes({0x48, 0x81, modrm_rr(0, in.dst)});
+            e.imm(in.imm, 4);
+            break;
+        case ExecOp::MovRImm:
+            e.b(uint8_t(0xB8 + in.dst));
+            e.imm(in.imm, 4);
+            break;
+        case ExecOp::Inc: e.bytes({0x48, 0xFF, modrm_rr(0, in.dst)}); break;
+        case ExecOp::Dec: e.bytes({0x48, 0xFF, modrm_rr(1, in.dst)}); break;
+        case ExecOp::CmpImm:
+            if (in.size == 1) e.b(0x3C);
+            else if (in.size == 2) e.bytes({0x66, 0x3D});
+            else e.b(0x3D);
+            e.imm(in.imm, in.size);
+            break;
+        case ExecOp::Push: e.b(uint8_t(0x50 + in.src)); break;
+        case ExecOp::Pop: e.b(uint8_t(0x58 + in.dst)); break;
+        case ExecOp::Store:
+            emit_mem(e, in.size, false, {uint8_t(in.size == 1 ? 0x88 : 0x89)}, in.src, in.base, in.segment, in.disp);
+            break;
+        case ExecOp::StoreImm:
+            emit_mem(e, in.size, false, {uint8_t(in.size == 1 ? 0xC6 : 0xC7)}, 0, in.base, in.segment, in.disp);
+            e.imm(in.imm, in.size);
+            break;
+        case ExecOp::Load:
+            emit_mem(e, in.size, false, {uint8_t(in.size == 1 ? 0x8A : 0x8B)}, in.dst, in.base, in.segment, in.disp);
+            break;
+        case ExecOp::Movs:
+            e.b(0x9C);                    // pushfq
+            e.bytes({0x4C, 0x01, 0xF7});  // add rdi, r14
+            if (in.size == 2) e.b(0x66);
+            if (in.rep) e.b(0xF3);
+            e.b(in.size == 1 ? 0xA4 : 0xA5);
+            e.bytes({0x4C, 0x29, 0xF7});  // sub rdi, r14
+            e.b(0x9D);                    // popfq
+            break;
+        case ExecOp::Jz:
+        case ExecOp::Jnz:
+        case ExecOp::Jmp:
+            if (in.op == ExecOp::Jmp) e.b(0xE9);
+            else e.bytes({0x0F, uint8_t(in.op == ExecOp::Jz ? 0x84 : 0x85)});
+            fixups.push_back(Fixup{e.size(), in.target});
+            e.imm(0, 4);
+            break;
+        case ExecOp::CallRow:
+            // eax = function(bitmap = edx, row = eax); all else kept.
+            emit_call_prologue(e, {0x51, 0x52, 0x56, 0x57});
+            e.bytes({0x49, 0x89, modrm_rr(in.src, 3)});  // mov r11, src
+            e.bytes({0x48, 0x89, 0xD7});                 // mov rdi, rdx
+            e.bytes({0x89, 0xC6});                       // mov esi, eax
+            emit_aligned_call_r11(e);
+            e.bytes({0x5F, 0x5E, 0x5A, 0x59, 0x9D});
+            break;
+        case ExecOp::Out: {
+            emit_call_prologue(e, {0x50, 0x51, 0x52, 0x56, 0x57});
+            e.bytes({0x0F, 0xB7, 0xFA});  // movzx edi, dx
+            if (in.size == 1) e.bytes({0x0F, 0xB6, 0xF0});  // movzx esi, al
+            else e.bytes({0x0F, 0xB7, 0xF0});               // movzx esi, ax
+            void (*target)(uint16_t, uint16_t) = port_out16;
+            uint64_t address = reinterpret_cast<uint64_t>(target);
+            if (in.size == 1) {
+                void (*target8)(uint16_t, uint8_t) = port_out8;
+                address = reinterpret_cast<uint64_t>(target8);
+            }
+            e.bytes({0x49, 0xBB});  // mov r11, imm64
+            e.imm(address, 8);
+            emit_aligned_call_r11(e);
+            e.bytes({0x5F, 0x5E, 0x5A, 0x59, 0x58, 0x9D});
+            break;
+        }
+        case ExecOp::Ret:
+            for (int r : SAVED_REGS) {
+                e.bytes({0x49, 0x89, uint8_t(0x47 | (r << 3))});  // mov [r15 + off], r
+                e.b(uint8_t(record_offset(r)));
+            }
+            e.bytes({0x48, 0x83, 0xC4, 0x08});  // add rsp, 8
+            e.bytes({0x41, 0x5F, 0x41, 0x5E, 0x41, 0x5D, 0x41, 0x5C, 0x5D, 0x5B, 0xC3});
+            break;
+        default:
+            return false;
+        }
+    }
+    for (const Fixup& f : fixups) e.patch32(f.at, int32_t(int64_t(start[f.target]) - int64_t(f.at + 4)));
+    return true;
+}
+
+#else
+
+bool exec_translate(const std::vector<ExecInsn>&, std::vector<uint8_t>*) { return false; }
+
+#endif
+
+}  // namespace vintrel::pc

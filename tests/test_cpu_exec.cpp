@@ -1,0 +1,246 @@
+// The generated-code processor: each routine runs through the interpreter
+// and through the native translation, and both must leave the memory image
+// and the registers worked out by hand.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/cpu_exec.h"
+#include "platform/machine.h"
+#include "support/fresh_machine.h"
+#include "vintrel/platform.h"
+
+using namespace vintrel;
+using vintrel::test::FreshMachine;
+
+namespace vintrel {
+struct Bitmap;
+}
+
+namespace {
+
+constexpr int ROW_BYTES = 64;
+constexpr int MEM_BYTES = 4096;
+alignas(16) uint8_t g_mem[MEM_BYTES];
+alignas(16) uint8_t g_src[256];
+Bitmap* g_row_bitmap = nullptr;
+std::vector<int> g_rows_asked;
+
+// The host row function the routines call: rows of 64 bytes in g_mem.
+uint8_t* test_row(Bitmap* bitmap, int row) {
+    g_row_bitmap = bitmap;
+    g_rows_asked.push_back(row);
+    return g_mem + row * ROW_BYTES;
+}
+
+Bitmap* const FAKE_BITMAP = reinterpret_cast<Bitmap*>(uintptr_t(0x1234560));
+
+struct Patch {
+    int offset;
+    std::vector<uint8_t> bytes;
+};
+
+struct RunCase {
+    const char* name;
+    std::vector<uint8_t> code;
+    // Registers before the run (addresses filled in by the test).
+    enum class Setup { CompiledRow, Stretch, PlanePass, SegmentBase } setup;
+    uintptr_t edi, ecx;
+    std::vector<Patch> expected;  // bytes of g_mem that change
+    std::vector<int> rows;        // rows the routine asks for
+};
+
+std::vector<uint8_t> le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
+
+std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+const std::vector<uint8_t> MASKED_PIXEL = {0x8A, 0x06, 0x46, 0x08, 0xC0, 0x74, 0x03, 0x26, 0x88, 0x07, 0x47};
+
+std::vector<RunCase> run_cases() {
+    return {
+        {"RowOfThreePixels",
+         {0x89, 0xF8, 0xFF, 0xD6, 0x01, 0xC8, 0x66, 0x64, 0xC7, 0x40, 0x00, 0x01, 0x02, 0x64, 0xC6, 0x40, 0x02, 0x03,
+          0xC3},
+         RunCase::Setup::CompiledRow, 2, 5, {{2 * 64 + 5, {1, 2, 3}}}, {2}},
+        {"TwoRowsWideOffsets",
+         cat({{0x89, 0xF8, 0xFF, 0xD6, 0x01, 0xC8, 0x64, 0xC7, 0x80}, le32(130), le32(0xDDCCBBAA),
+              {0x47, 0x89, 0xF8, 0xFF, 0xD6, 0x01, 0xC8, 0x64, 0xC6, 0x40, 0x7F, 0x5A, 0x66, 0x64, 0xC7, 0x40, 0x10,
+               0x34, 0x12, 0xC3}}),
+         // row 3 at x offset 1: 130 bytes on lies in row 5, byte 3
+         RunCase::Setup::CompiledRow, 3, 1,
+         {{5 * 64 + 3, {0xAA, 0xBB, 0xCC, 0xDD}}, {4 * 64 + 1 + 127, {0x5A}}, {4 * 64 + 17, {0x34, 0x12}}},
+         {3, 4}},
+        {"RepMovsbThroughEs", cat({{0xB9}, le32(6), {0xF2, 0xA4, 0xC3}}), RunCase::Setup::Stretch, 10, 0,
+         {{10, {0x10, 0x00, 0x12, 0x13, 0x00, 0x15}}}, {}},
+        {"MaskedPixelsSkipZero", cat({MASKED_PIXEL, MASKED_PIXEL, MASKED_PIXEL, MASKED_PIXEL, {0xC3}}),
+         RunCase::Setup::Stretch, 20, 0, {{20, {0x10}}, {22, {0x12, 0x13}}}, {}},
+        {"PlanePassKeepsRegisters",
+         cat({{0x56, 0x57, 0xB8}, le32((256 << 2) | 2), {0xBA}, le32(0x3C4),
+              {0x66, 0xEF, 0x8A, 0x06, 0x26, 0x88, 0x07, 0x5F, 0x5E, 0x81, 0xC6}, le32(3),
+              {0x8A, 0x06, 0x26, 0x88, 0x47, 0x01, 0xC3}}),
+         RunCase::Setup::PlanePass, 40, 0, {{40, {0x10, 0x13}}}, {}},
+        {"StoresThroughASelectorBase",
+         {0x64, 0xC7, 0x40, 0x04, 0x11, 0x22, 0x33, 0x44, 0x64, 0xC6, 0x80, 0x00, 0x01, 0x00, 0x00, 0x77, 0xC3},
+         RunCase::Setup::SegmentBase, 0, 0, {{512 + 4, {0x11, 0x22, 0x33, 0x44}}, {512 + 256, {0x77}}}, {}},
+    };
+}
+
+class CpuExec : public ::testing::TestWithParam<bool> {};
+
+void reset_memory() {
+    std::memset(g_mem, 0, sizeof g_mem);
+    for (int i = 0; i < 256; ++i) g_src[i] = uint8_t(0x10 + i);
+    g_src[1] = 0;
+    g_src[4] = 0;
+    g_row_bitmap = nullptr;
+    g_rows_asked.clear();
+}
+
+}  // namespace
+
+TEST_P(CpuExec, RoutinesLeaveTheHandComputedImage) {
+    FreshMachine m;
+    const bool translate = GetParam();
+    pc::exec_set_translation(translate);
+    for (const RunCase& c : run_cases()) {
+        SCOPED_TRACE(c.name);
+        reset_memory();
+        ExecRoutine* routine = platform_exec_prepare(c.code.data(), c.code.size());
+        ASSERT_NE(routine, nullptr);
+#if defined(__x86_64__)
+        EXPECT_EQ(pc::exec_routine_is_native(routine), translate);
+#endif
+        ExecRegs regs{};
+        regs.fs = platform_data_selector();
+        regs.es = platform_data_selector();
+        regs.ebx = 0x5151;
+        regs.ebp = 0x6161;
+        int selector = -1;
+        switch (c.setup) {
+        case RunCase::Setup::CompiledRow:
+            regs.edi = c.edi;
+            regs.ecx = c.ecx;
+            regs.esi = reinterpret_cast<uintptr_t>(&test_row);
+            regs.edx = reinterpret_cast<uintptr_t>(FAKE_BITMAP);
+            break;
+        case RunCase::Setup::Stretch:
+        case RunCase::Setup::PlanePass:
+            regs.esi = reinterpret_cast<uintptr_t>(g_src);
+            regs.edi = reinterpret_cast<uintptr_t>(g_mem + c.edi);
+            break;
+        case RunCase::Setup::SegmentBase:
+            selector = dpmi_alloc_descriptor();
+            ASSERT_GE(selector, 0);
+            dpmi_set_segment_base(uint16_t(selector), reinterpret_cast<uintptr_t>(g_mem + 512));
+            regs.fs = uint16_t(selector);
+            regs.eax = 0;
+            break;
+        }
+        m->bus().set_trace(true);
+        m->bus().clear_trace();
+        ExecRegs before = regs;
+        platform_exec_run(routine, &regs);
+        m->bus().set_trace(false);
+
+        std::vector<uint8_t> expected(MEM_BYTES, 0);
+        for (const Patch& p : c.expected) std::memcpy(&expected[size_t(p.offset)], p.bytes.data(), p.bytes.size());
+        for (int i = 0; i < MEM_BYTES; ++i)
+            ASSERT_EQ(g_mem[i], expected[size_t(i)]) << "first difference at byte " << i;
+        EXPECT_EQ(regs.ebx, before.ebx);
+        EXPECT_EQ(regs.ebp, before.ebp);
+
+        switch (c.setup) {
+        case RunCase::Setup::CompiledRow:
+            EXPECT_EQ(g_rows_asked, c.rows);
+            EXPECT_EQ(g_row_bitmap, FAKE_BITMAP);
+            // eax is the last row's address plus the x offset; the other
+            // registers survive the calls.
+            EXPECT_EQ(regs.eax, reinterpret_cast<uintptr_t>(g_mem + c.rows.back() * ROW_BYTES) + c.ecx);
+            EXPECT_EQ(regs.ecx, before.ecx);
+            EXPECT_EQ(regs.edx, before.edx);
+            EXPECT_EQ(regs.esi, before.esi);
+            EXPECT_EQ(regs.edi, before.edi + c.rows.size() - 1);
+            break;
+        case RunCase::Setup::Stretch:
+            EXPECT_EQ(regs.esi - before.esi, regs.edi - before.edi);
+            EXPECT_GT(regs.esi, before.esi);
+            break;
+        case RunCase::Setup::PlanePass: {
+            // One word write, or the two byte writes it splits into when
+            // the device takes bytes only.
+            std::vector<std::pair<int, int>> bytes;
+            for (const auto& w : m->bus().trace()) {
+                bytes.emplace_back(w.port, w.value & 0xFF);
+                if (w.width == 16) bytes.emplace_back(w.port + 1, w.value >> 8);
+            }
+            const std::vector<std::pair<int, int>> want = {{0x3C4, 2}, {0x3C5, 4}};
+            EXPECT_EQ(bytes, want);
+            // pushed esi/edi came back, then esi moved on by 3
+            EXPECT_EQ(regs.esi, before.esi + 3);
+            EXPECT_EQ(regs.edi, before.edi);
+            break;
+        }
+        case RunCase::Setup::SegmentBase:
+            dpmi_free_descriptor(uint16_t(selector));
+            break;
+        }
+        platform_exec_release(routine);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Executors, CpuExec, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Translated" : "Interpreted"; });
+
+TEST(CpuExecDecode, RejectsCodeOutsideTheSubsetOrUnsafeToRun) {
+    struct Bad {
+        const char* name;
+        std::vector<uint8_t> code;
+    };
+    const Bad cases[] = {
+        {"UnknownOpcode", {0x90, 0xC3}},
+        {"FallsOffTheEnd", {0x47}},
+        {"ReturnsWithAPushedValue", {0x56, 0xC3}},
+        {"PopsAnEmptyStack", {0x5E, 0xC3}},
+        {"BranchIntoAnInstruction", {0x74, 0x01, 0xB8, 0, 0, 0, 0, 0xC3}},
+        {"BranchPastTheEnd", {0x74, 0x05, 0xC3}},
+        {"SibAddressing", {0x64, 0xC7, 0x04, 0x24, 1, 2, 3, 4, 0xC3}},
+        {"TruncatedImmediate", {0x64, 0xC7, 0x40, 0x00, 0x01}},
+        {"StackDiffersAtAJoin", {0x08, 0xC0, 0x74, 0x01, 0x56, 0x5E, 0xC3}},
+        {"HighByteRegisterStore", {0x26, 0x88, 0x27, 0xC3}},
+    };
+    FreshMachine m;
+    for (const Bad& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<pc::ExecInsn> insns;
+        const char* reason = nullptr;
+        EXPECT_FALSE(pc::exec_decode(c.code.data(), c.code.size(), &insns, nullptr, &reason));
+        EXPECT_NE(reason, nullptr);
+        EXPECT_EQ(platform_exec_prepare(c.code.data(), c.code.size()), nullptr);
+    }
+}
+
+TEST(CpuExecDecode, DecodesTheRowPrologueAndStores) {
+    const uint8_t code[] = {0x89, 0xF8, 0xFF, 0xD6, 0x01, 0xC8, 0x66, 0x64, 0xC7, 0x40, 0x00,
+                            0x01, 0x02, 0x64, 0xC6, 0x40, 0x02, 0x03, 0xC3};
+    std::vector<pc::ExecInsn> insns;
+    ASSERT_TRUE(pc::exec_decode(code, sizeof code, &insns, nullptr, nullptr));
+    ASSERT_EQ(insns.size(), 6u);
+    EXPECT_EQ(insns[0].op, pc::ExecOp::MovRR);
+    EXPECT_EQ(insns[0].dst, pc::R_EAX);
+    EXPECT_EQ(insns[0].src, pc::R_EDI);
+    EXPECT_EQ(insns[1].op, pc::ExecOp::CallRow);
+    EXPECT_EQ(insns[1].src, pc::R_ESI);
+    EXPECT_EQ(insns[2].op, pc::ExecOp::AddRR);
+    EXPECT_EQ(insns[3].op, pc::ExecOp::StoreImm);
+    EXPECT_EQ(insns[3].size, 2);
+    EXPECT_EQ(insns[3].segment, pc::SEG_FS);
+    EXPECT_EQ(insns[3].imm, 0x0201u);
+    EXPECT_EQ(insns[4].size, 1);
+    EXPECT_EQ(insns[4].disp, 2);
+    EXPECT_EQ(insns[5].op, pc::ExecOp::Ret);
+}
