@@ -2,8 +2,10 @@
 // drawing templates per depth, and the generic rectangle fill.
 #include <utility>
 
+#include "gfx/blit_slots.h"
 #include "gfx/linear_draw.h"
 #include "gfx/placeholders.h"
+#include "gfx/sprite_slots.h"
 #include "gfx/text_draw.h"
 #include "vintrel/bitmap.h"
 #include "vintrel/shapes.h"
@@ -28,24 +30,25 @@ constexpr BitmapVtable make_linear_vtable(int32_t mask_pixel) {
         .line = generic_line,
         .rectfill = generic_rectfill,
         .triangle = nullptr,
-        .draw_sprite = placeholder_draw_sprite,
-        .draw_sprite_from8 = placeholder_draw_sprite,
-        .draw_sprite_vmirror = placeholder_draw_sprite,
-        .draw_sprite_hmirror = placeholder_draw_sprite,
-        .draw_sprite_vhmirror = placeholder_draw_sprite,
-        .draw_trans_sprite = placeholder_draw_sprite,
-        .draw_lit_sprite = placeholder_draw_lit_sprite,
-        .draw_rle_sprite = placeholder_draw_rle_sprite,
-        .draw_trans_rle_sprite = placeholder_draw_rle_sprite,
-        .draw_lit_rle_sprite = placeholder_draw_lit_rle_sprite,
+        .draw_sprite = linear::draw_sprite<D>,
+        // At depth 8 a sprite from 8 bits is a plain sprite.
+        .draw_sprite_from8 = D::depth == 8 ? linear::draw_sprite<D> : linear::draw_sprite_from8<D>,
+        .draw_sprite_vmirror = linear::draw_sprite_vmirror<D>,
+        .draw_sprite_hmirror = linear::draw_sprite_hmirror<D>,
+        .draw_sprite_vhmirror = linear::draw_sprite_vhmirror<D>,
+        .draw_trans_sprite = linear::draw_trans_sprite<D>,
+        .draw_lit_sprite = linear::draw_lit_sprite<D>,
+        .draw_rle_sprite = linear::draw_rle_sprite<D>,
+        .draw_trans_rle_sprite = linear::draw_trans_rle_sprite<D>,
+        .draw_lit_rle_sprite = linear::draw_lit_rle_sprite<D>,
         .draw_char_bitmap = linear::draw_char_bitmap<D>,
         .draw_text_fixed = linear::draw_text_fixed<D>,
-        .copy_from_linear = placeholder_copy,
-        .copy_to_linear = placeholder_copy,
-        .copy_within = placeholder_copy,
-        .copy_within_forward = placeholder_copy,
-        .copy_within_backward = placeholder_copy,
-        .masked_blit = placeholder_copy,
+        .copy_from_linear = linear::copy_forward<D>,
+        .copy_to_linear = linear::copy_forward<D>,
+        .copy_within = linear::copy_forward<D>,
+        .copy_within_forward = linear::copy_forward<D>,
+        .copy_within_backward = linear::copy_backward<D>,
+        .masked_blit = linear::copy_masked<D>,
         .fill_all = linear::fill_all<Shared>,
         .sprite_code_end = linear::sprite_code_end<D>,
         .copy_code_end = linear::copy_code_end<D>,

@@ -1,0 +1,298 @@
+// Run-length-encoded sprites: the encoder and the RLE drawing slots of the
+// linear tables (plain, translucent, lit), clipped.
+#include <cstdlib>
+#include <cstring>
+
+#include "gfx/sprite_slots.h"
+#include "vintrel/colortable.h"
+#include "vintrel/core.h"
+#include "vintrel/palette.h"
+#include "vintrel/sprite.h"
+
+namespace vintrel {
+
+namespace {
+
+// The encoding unit of each depth and its row terminator.
+template <int Depth>
+struct RleUnit;
+template <>
+struct RleUnit<8> {
+    using U = uint8_t;
+    using S = int8_t;
+    static constexpr U terminator = 0;
+};
+template <>
+struct RleUnit<15> {
+    using U = uint16_t;
+    using S = int16_t;
+    static constexpr U terminator = uint16_t(MASK_COLOR_15);
+};
+template <>
+struct RleUnit<16> {
+    using U = uint16_t;
+    using S = int16_t;
+    static constexpr U terminator = uint16_t(MASK_COLOR_16);
+};
+template <>
+struct RleUnit<24> {
+    using U = uint32_t;
+    using S = int32_t;
+    static constexpr U terminator = uint32_t(MASK_COLOR_24);
+};
+template <>
+struct RleUnit<32> {
+    using U = uint32_t;
+    using S = int32_t;
+    static constexpr U terminator = uint32_t(MASK_COLOR_32);
+};
+
+template <int Depth>
+int32_t encode(Bitmap* b) {
+    using Unit = RleUnit<Depth>;
+    using U = typename Unit::U;
+    constexpr int32_t unit = sizeof(U);
+    const uint32_t mask = Depth == 8 ? 0 : uint32_t(Unit::terminator);
+    int32_t used = 0;
+    // The buffer may move as it grows: positions are kept as offsets.
+    auto put = [&](int32_t at, U value) {
+        std::memcpy(static_cast<uint8_t*>(scratch_buffer) + at, &value, unit);
+    };
+    auto append = [&](U value) {
+        if (used + unit > scratch_size && !scratch_reserve(used + unit, 1024)) return false;
+        put(used, value);
+        used += unit;
+        return true;
+    };
+    for (int y = 0; y < b->height; ++y) {
+        enum { NONE, SKIP, VISIBLE } open = NONE;
+        int count = 0;
+        int32_t count_at = 0;
+        for (int x = 0; x < b->width; ++x) {
+            uint32_t p = uint32_t(b->ops->getpixel(b, x, y));
+            if (p == mask) {
+                if (open == SKIP && count < 128) {
+                    put(count_at, U(-++count));
+                } else {
+                    open = SKIP;
+                    count = 1;
+                    count_at = used;
+                    if (!append(U(-1))) return -1;
+                }
+            } else {
+                if (open == VISIBLE && count < 127) {
+                    put(count_at, U(++count));
+                } else {
+                    open = VISIBLE;
+                    count = 1;
+                    count_at = used;
+                    if (!append(U(1))) return -1;
+                }
+                if (!append(U(p))) return -1;
+            }
+        }
+        if (!append(Unit::terminator)) return -1;
+    }
+    return used;
+}
+
+template <class D>
+using UnitOf = RleUnit<D::depth>;
+
+template <class D>
+typename UnitOf<D>::U read_unit(const uint8_t*& p) {
+    typename UnitOf<D>::U u;
+    std::memcpy(&u, p, sizeof u);
+    p += sizeof u;
+    return u;
+}
+
+// Moves p past the rest of the row, through its terminator.
+template <class D>
+void skip_to_terminator(const uint8_t*& p) {
+    using Unit = UnitOf<D>;
+    for (;;) {
+        auto u = read_unit<D>(p);
+        if (u == Unit::terminator) return;
+        auto n = typename Unit::S(u);
+        if (n > 0) p += size_t(n) * sizeof(typename Unit::U);
+    }
+}
+
+// Stores n encoded pixels from `p` at `out`; `back` is the row as read, for
+// the modes that need the pixel already there.
+template <class D, class Value>
+void store_run(uint8_t* out, const uint8_t* back, const uint8_t* p, int n, const Value& value) {
+    using U = typename UnitOf<D>::U;
+    for (int i = 0; i < n; ++i) {
+        U s;
+        std::memcpy(&s, p + i * sizeof(U), sizeof s);
+        D::put(out + i * D::bytes, value(uint32_t(s), back ? back + i * D::bytes : nullptr));
+    }
+}
+
+template <class D, bool ReadsDest, class Value>
+void rle_draw(Bitmap* b, const RleSprite* sprite, int x, int y, const Value& value) {
+    using Unit = UnitOf<D>;
+    using U = typename Unit::U;
+    using S = typename Unit::S;
+    const uint8_t* p = sprite->data;
+    int w = sprite->width, h = sprite->height, lx = 0;
+    if (h <= 0) return;
+    if (b->clip_on) {
+        while (y < b->clip_top) {
+            ++y;
+            if (--h <= 0) return;
+            skip_to_terminator<D>(p);
+        }
+        if (y + h > b->clip_bottom) {
+            h = b->clip_bottom - y;
+            if (h <= 0) return;
+        }
+        lx = b->clip_left - x;
+        if (lx > 0) {
+            x += lx;
+            w -= lx;
+            if (w <= 0) return;
+        } else {
+            lx = 0;
+        }
+        if (x + w > b->clip_right) {
+            w = b->clip_right - x;
+            if (w < 0) return;
+        }
+    }
+    for (; h > 0; --h, ++y) {
+        uint8_t* out = b->line_for_write(b, y) + x * D::bytes;
+        const uint8_t* back = ReadsDest ? b->line_for_read(b, y) + x * D::bytes : nullptr;
+        auto advance = [&](int n) {
+            out += n * D::bytes;
+            if (back) back += n * D::bytes;
+        };
+        int remaining = w;
+        // Stores a visible run of n pixels; false once the row is full.
+        auto visible = [&](const uint8_t* pixels, int n) {
+            if (n < remaining) {
+                store_run<D>(out, back, pixels, n, value);
+                advance(n);
+                remaining -= n;
+                return true;
+            }
+            if (remaining > 0) store_run<D>(out, back, pixels, remaining, value);
+            return false;
+        };
+        auto skip = [&](int n) {
+            advance(n);
+            remaining -= n;
+            return remaining > 0;
+        };
+        bool more = true, ended = false;
+        // The clipped-off left part: runs are passed over, and the run the
+        // edge falls in is entered part-way.
+        for (int to_skip = lx; to_skip > 0 && more;) {
+            U u = read_unit<D>(p);
+            if (u == Unit::terminator) {
+                ended = true;
+                break;
+            }
+            int n = S(u);
+            if (n > 0) {
+                p += size_t(n) * sizeof(U);
+                to_skip -= n;
+                if (to_skip < 0) more = visible(p - size_t(-to_skip) * sizeof(U), -to_skip);
+            } else {
+                to_skip += n;
+                if (to_skip < 0) more = skip(-to_skip);
+            }
+        }
+        while (more && !ended) {
+            U u = read_unit<D>(p);
+            if (u == Unit::terminator) {
+                ended = true;
+                break;
+            }
+            int n = S(u);
+            if (n > 0) {
+                more = visible(p, n);
+                p += size_t(n) * sizeof(U);
+            } else {
+                more = skip(-n);
+            }
+        }
+        if (!ended) skip_to_terminator<D>(p);
+    }
+}
+
+}  // namespace
+
+RleSprite* rle_sprite_create(Bitmap* b) {
+    int32_t size = 0;
+    const int depth = b->ops->depth;
+    if (b->height > 0) {
+        switch (depth) {
+        case 8: size = encode<8>(b); break;
+        case 15: size = encode<15>(b); break;
+        case 16: size = encode<16>(b); break;
+        case 24: size = encode<24>(b); break;
+        case 32: size = encode<32>(b); break;
+        default: break;
+        }
+    }
+    if (size < 0) return nullptr;
+    auto* s = static_cast<RleSprite*>(std::malloc(sizeof(RleSprite) + size_t(size)));
+    if (!s) return nullptr;
+    s->width = b->width;
+    s->height = b->height;
+    s->depth = depth;
+    s->size = size;
+    if (size) std::memcpy(s->data, scratch_buffer, size_t(size));
+    return s;
+}
+
+void rle_sprite_destroy(RleSprite* sprite) { std::free(sprite); }
+
+namespace linear {
+
+template <class D>
+void draw_rle_sprite(Bitmap* b, const RleSprite* sprite, int x, int y) {
+    rle_draw<D, false>(b, sprite, x, y, [](uint32_t s, const uint8_t*) { return s; });
+}
+
+template <class D>
+void draw_trans_rle_sprite(Bitmap* b, const RleSprite* sprite, int x, int y) {
+    if (!D::trans_ready()) return;
+    rle_draw<D, true>(b, sprite, x, y, [](uint32_t s, const uint8_t* d) { return D::trans(s, D::get(d)); });
+}
+
+template <class D>
+void draw_lit_rle_sprite(Bitmap* b, const RleSprite* sprite, int x, int y, int level) {
+    if constexpr (D::depth == 8) {
+        if (!current_color_map) return;
+        const uint8_t* light = current_color_map->data[level & 0xFF];
+        rle_draw<D, false>(b, sprite, x, y, [light](uint32_t s, const uint8_t*) { return uint32_t(light[s & 0xFF]); });
+    } else {
+        const BlenderFunc* table = D::depth == 15 ? blender_table_15 : D::depth == 16 ? blender_table_16 : blender_table_24;
+        if (!table) return;
+        BlenderFunc blend = table[level & 0xFF];
+        const uint32_t tint = uint32_t(D::depth == 15   ? blender_color_15
+                                       : D::depth == 16 ? blender_color_16
+                                       : D::depth == 24 ? blender_color_24
+                                                        : blender_color_32);
+        rle_draw<D, false>(b, sprite, x, y, [blend, tint](uint32_t s, const uint8_t*) { return blend(tint, s); });
+    }
+}
+
+#define VINTREL_RLE_SLOTS(D)                                                         \
+    template void draw_rle_sprite<D>(Bitmap*, const RleSprite*, int, int);           \
+    template void draw_trans_rle_sprite<D>(Bitmap*, const RleSprite*, int, int);     \
+    template void draw_lit_rle_sprite<D>(Bitmap*, const RleSprite*, int, int, int);
+VINTREL_RLE_SLOTS(Depth8)
+VINTREL_RLE_SLOTS(Depth15)
+VINTREL_RLE_SLOTS(Depth16)
+VINTREL_RLE_SLOTS(Depth24)
+VINTREL_RLE_SLOTS(Depth32)
+#undef VINTREL_RLE_SLOTS
+
+}  // namespace linear
+
+}  // namespace vintrel
