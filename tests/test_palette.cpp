@@ -250,7 +250,6 @@ TEST_F(PaletteTest, FadeStepsTwoWaitedLoadsEachThenTheDestination) {
 }
 
 TEST_F(PaletteTest, FadeInAndOutRunBetweenBlackAndThePalette) {
-    for (auto& e : palette_black) e = RgbColor{0, 0, 0, 0};
     palette_fade_in(&pal, 64);
     ASSERT_EQ(dac.loads.size(), 3u);
     EXPECT_EQ(dac.loads[0].bytes, std::vector<uint8_t>(768, 0));
