@@ -1,14 +1,17 @@
 // The configuration's choice of graphics drivers: keys "gfx_card" (index 0)
 // and "gfx_card1" ... "gfx_card254", each a driver tag.
+#include <cstdio>
+
+#include "vintrel/config.h"
 #include "vintrel/gfx.h"
 
 namespace vintrel {
 
-// The configuration file reader is not wired in yet, so every key reads as
-// absent, exactly as with no configuration file.
+// The tag the key names (main section), 0 when it is absent.
 uint32_t gfx_config_card(int index) {
-    (void)index;
-    return 0;
+    char key[24] = "gfx_card";
+    if (index > 0) std::snprintf(key, sizeof key, "gfx_card%d", index);
+    return uint32_t(config_get_id(nullptr, key, 0));
 }
 
 }  // namespace vintrel

@@ -10,6 +10,7 @@
 #include "support/temp_dir.h"
 #include "vintrel/config.h"
 #include "vintrel/datafile.h"
+#include "vintrel/gfx.h"
 
 using namespace vintrel;
 using vintrel::test::read_text;
@@ -336,4 +337,12 @@ TEST_F(Config, LanguageFromLanguageDat) {
     EXPECT_STREQ(config_get_string("language", "OK", ""), "Va bene");
     // Writing back to an object fails silently.
     config_set_string(nullptr, "x", "1");
+}
+
+TEST_F(Config, GraphicsCardKeysNameDriverTags) {
+    use("gfx_card = vga\ngfx_card2 = modx\ngfx_card3 = 0x56424146\n[other]\ngfx_card1 = vbe1\n");
+    EXPECT_EQ(gfx_config_card(0), 0x56474120u);  // 'VGA '
+    EXPECT_EQ(gfx_config_card(1), 0u);
+    EXPECT_EQ(gfx_config_card(2), 0x4D4F4458u);  // 'MODX'
+    EXPECT_EQ(gfx_config_card(3), 0x56424146u);  // 'VBAF'
 }
