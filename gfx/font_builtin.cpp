@@ -1292,52 +1292,52 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 192 À latin capital letter a with grave
     {192, 192,
-     ".XX....."
+     "..X....."
+     "...X...."
      "..XX...."
      ".XXXX..."
      "XX..XX.."
      "XXXXXX.."
-     "XX..XX.."
      "XX..XX.."
      "........"},
     // 193 Á latin capital letter a with acute
     {193, 193,
-     "...XX..."
+     "....X..."
+     "...X...."
      "..XX...."
      ".XXXX..."
      "XX..XX.."
      "XXXXXX.."
-     "XX..XX.."
      "XX..XX.."
      "........"},
     // 194 Â latin capital letter a with circumflex
     {194, 194,
      "..XX...."
-     "XX..XX.."
+     ".X..X..."
+     "..XX...."
      ".XXXX..."
      "XX..XX.."
      "XXXXXX.."
-     "XX..XX.."
      "XX..XX.."
      "........"},
     // 195 Ã latin capital letter a with tilde
     {195, 195,
-     ".XXX.XX."
-     "XX.XXX.."
+     ".XX..X.."
+     "X..XX..."
+     "..XX...."
      ".XXXX..."
      "XX..XX.."
      "XXXXXX.."
-     "XX..XX.."
      "XX..XX.."
      "........"},
     // 196 Ä latin capital letter a with diaeresis
     {196, 196,
      "XX..XX.."
      "........"
+     "..XX...."
      ".XXXX..."
      "XX..XX.."
      "XXXXXX.."
-     "XX..XX.."
      "XX..XX.."
      "........"},
     // 197 Å latin capital letter a with ring above
@@ -1372,8 +1372,8 @@ constexpr GlyphArt kArt[] = {
      "..XXX..."},
     // 200 È latin capital letter e with grave
     {200, 200,
-     ".XX....."
-     "..XX...."
+     "..X....."
+     "...X...."
      "XXXXXX.."
      "XX......"
      "XXXXX..."
@@ -1382,8 +1382,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 201 É latin capital letter e with acute
     {201, 201,
-     "...XX..."
-     "..XX...."
+     "....X..."
+     "...X...."
      "XXXXXX.."
      "XX......"
      "XXXXX..."
@@ -1393,7 +1393,7 @@ constexpr GlyphArt kArt[] = {
     // 202 Ê latin capital letter e with circumflex
     {202, 202,
      "..XX...."
-     "XX..XX.."
+     ".X..X..."
      "XXXXXX.."
      "XX......"
      "XXXXX..."
@@ -1412,8 +1412,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 204 Ì latin capital letter i with grave
     {204, 204,
-     ".XX....."
-     "..XX...."
+     "..X....."
+     "...X...."
      "XXXXXX.."
      "..XX...."
      "..XX...."
@@ -1422,8 +1422,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 205 Í latin capital letter i with acute
     {205, 205,
-     "...XX..."
-     "..XX...."
+     "....X..."
+     "...X...."
      "XXXXXX.."
      "..XX...."
      "..XX...."
@@ -1433,7 +1433,7 @@ constexpr GlyphArt kArt[] = {
     // 206 Î latin capital letter i with circumflex
     {206, 206,
      "..XX...."
-     "XX..XX.."
+     ".X..X..."
      "XXXXXX.."
      "..XX...."
      "..XX...."
@@ -1462,8 +1462,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 209 Ñ latin capital letter n with tilde
     {209, 209,
-     ".XXX.XX."
-     "XX.XXX.."
+     ".XX..X.."
+     "X..XX..."
      "XX...XX."
      "XXX..XX."
      "XX.X.XX."
@@ -1472,8 +1472,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 210 Ò latin capital letter o with grave
     {210, 210,
-     ".XX....."
-     "..XX...."
+     "..X....."
+     "...X...."
      ".XXXXX.."
      "XX...XX."
      "XX...XX."
@@ -1482,8 +1482,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 211 Ó latin capital letter o with acute
     {211, 211,
-     "...XX..."
-     "..XX...."
+     "....X..."
+     "...X...."
      ".XXXXX.."
      "XX...XX."
      "XX...XX."
@@ -1493,7 +1493,7 @@ constexpr GlyphArt kArt[] = {
     // 212 Ô latin capital letter o with circumflex
     {212, 212,
      "..XX...."
-     "XX..XX.."
+     ".X..X..."
      ".XXXXX.."
      "XX...XX."
      "XX...XX."
@@ -1502,8 +1502,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 213 Õ latin capital letter o with tilde
     {213, 213,
-     ".XXX.XX."
-     "XX.XXX.."
+     ".XX..X.."
+     "X..XX..."
      ".XXXXX.."
      "XX...XX."
      "XX...XX."
@@ -1542,8 +1542,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 217 Ù latin capital letter u with grave
     {217, 217,
-     ".XX....."
-     "..XX...."
+     "..X....."
+     "...X...."
      "XX...XX."
      "XX...XX."
      "XX...XX."
@@ -1552,8 +1552,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 218 Ú latin capital letter u with acute
     {218, 218,
-     "...XX..."
-     "..XX...."
+     "....X..."
+     "...X...."
      "XX...XX."
      "XX...XX."
      "XX...XX."
@@ -1563,7 +1563,7 @@ constexpr GlyphArt kArt[] = {
     // 219 Û latin capital letter u with circumflex
     {219, 219,
      "..XX...."
-     "XX..XX.."
+     ".X..X..."
      "XX...XX."
      "XX...XX."
      "XX...XX."
@@ -1582,8 +1582,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 221 Ý latin capital letter y with acute
     {221, 221,
-     "...XX..."
-     "..XX...."
+     "....X..."
+     "...X...."
      "XX..XX.."
      "XX..XX.."
      ".XXXX..."
@@ -1612,8 +1612,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 224 à latin small letter a with grave
     {224, 224,
-     ".XX....."
-     "..XX...."
+     "..X....."
+     "...X...."
      ".XXXX..."
      "....XX.."
      ".XXXXX.."
@@ -1622,8 +1622,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 225 á latin small letter a with acute
     {225, 225,
-     "...XX..."
-     "..XX...."
+     "....X..."
+     "...X...."
      ".XXXX..."
      "....XX.."
      ".XXXXX.."
@@ -1633,7 +1633,7 @@ constexpr GlyphArt kArt[] = {
     // 226 â latin small letter a with circumflex
     {226, 226,
      "..XX...."
-     "XX..XX.."
+     ".X..X..."
      ".XXXX..."
      "....XX.."
      ".XXXXX.."
@@ -1642,8 +1642,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 227 ã latin small letter a with tilde
     {227, 227,
-     ".XXX.XX."
-     "XX.XXX.."
+     ".XX..X.."
+     "X..XX..."
      ".XXXX..."
      "....XX.."
      ".XXXXX.."
@@ -1692,8 +1692,8 @@ constexpr GlyphArt kArt[] = {
      "...XX..."},
     // 232 è latin small letter e with grave
     {232, 232,
-     ".XX....."
-     "..XX...."
+     "..X....."
+     "...X...."
      ".XXXX..."
      "XX..XX.."
      "XXXXXX.."
@@ -1702,8 +1702,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 233 é latin small letter e with acute
     {233, 233,
-     "...XX..."
-     "..XX...."
+     "....X..."
+     "...X...."
      ".XXXX..."
      "XX..XX.."
      "XXXXXX.."
@@ -1713,7 +1713,7 @@ constexpr GlyphArt kArt[] = {
     // 234 ê latin small letter e with circumflex
     {234, 234,
      "..XX...."
-     "XX..XX.."
+     ".X..X..."
      ".XXXX..."
      "XX..XX.."
      "XXXXXX.."
@@ -1732,8 +1732,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 236 ì latin small letter i with grave
     {236, 236,
-     ".XX....."
-     "..XX...."
+     "..X....."
+     "...X...."
      ".XXX...."
      "..XX...."
      "..XX...."
@@ -1742,8 +1742,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 237 í latin small letter i with acute
     {237, 237,
-     "...XX..."
-     "..XX...."
+     "....X..."
+     "...X...."
      ".XXX...."
      "..XX...."
      "..XX...."
@@ -1753,7 +1753,7 @@ constexpr GlyphArt kArt[] = {
     // 238 î latin small letter i with circumflex
     {238, 238,
      "..XX...."
-     "XX..XX.."
+     ".X..X..."
      ".XXX...."
      "..XX...."
      "..XX...."
@@ -1772,18 +1772,18 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 240 ð latin small letter eth
     {240, 240,
-     ".XX.X..."
-     "..XX...."
-     ".X.XX..."
-     "....XX.."
+     "..XX.X.."
+     "...XX..."
+     "..X.XX.."
      ".XXXXX.."
+     "XX..XX.."
      "XX..XX.."
      ".XXXX..."
      "........"},
     // 241 ñ latin small letter n with tilde
     {241, 241,
-     ".XXX.XX."
-     "XX.XXX.."
+     ".XX..X.."
+     "X..XX..."
      "XXXXX..."
      "XX..XX.."
      "XX..XX.."
@@ -1792,8 +1792,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 242 ò latin small letter o with grave
     {242, 242,
-     ".XX....."
-     "..XX...."
+     "..X....."
+     "...X...."
      ".XXXX..."
      "XX..XX.."
      "XX..XX.."
@@ -1802,8 +1802,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 243 ó latin small letter o with acute
     {243, 243,
-     "...XX..."
-     "..XX...."
+     "....X..."
+     "...X...."
      ".XXXX..."
      "XX..XX.."
      "XX..XX.."
@@ -1813,7 +1813,7 @@ constexpr GlyphArt kArt[] = {
     // 244 ô latin small letter o with circumflex
     {244, 244,
      "..XX...."
-     "XX..XX.."
+     ".X..X..."
      ".XXXX..."
      "XX..XX.."
      "XX..XX.."
@@ -1822,8 +1822,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 245 õ latin small letter o with tilde
     {245, 245,
-     ".XXX.XX."
-     "XX.XXX.."
+     ".XX..X.."
+     "X..XX..."
      ".XXXX..."
      "XX..XX.."
      "XX..XX.."
@@ -1862,8 +1862,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 249 ù latin small letter u with grave
     {249, 249,
-     ".XX....."
-     "..XX...."
+     "..X....."
+     "...X...."
      "XX..XX.."
      "XX..XX.."
      "XX..XX.."
@@ -1872,8 +1872,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 250 ú latin small letter u with acute
     {250, 250,
-     "...XX..."
-     "..XX...."
+     "....X..."
+     "...X...."
      "XX..XX.."
      "XX..XX.."
      "XX..XX.."
@@ -1883,7 +1883,7 @@ constexpr GlyphArt kArt[] = {
     // 251 û latin small letter u with circumflex
     {251, 251,
      "..XX...."
-     "XX..XX.."
+     ".X..X..."
      "XX..XX.."
      "XX..XX.."
      "XX..XX.."
@@ -1902,8 +1902,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 253 ý latin small letter y with acute
     {253, 253,
-     "...XX..."
-     "..XX...."
+     "....X..."
+     "...X...."
      "XX..XX.."
      "XX..XX.."
      "XX..XX.."
