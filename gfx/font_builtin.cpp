@@ -1312,8 +1312,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 194 Â latin capital letter a with circumflex
     {194, 194,
-     "..XX...."
-     ".X..X..."
+     "...X...."
+     "..X.X..."
      "..XX...."
      ".XXXX..."
      "XX..XX.."
@@ -1392,8 +1392,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 202 Ê latin capital letter e with circumflex
     {202, 202,
-     "..XX...."
-     ".X..X..."
+     "...X...."
+     "..X.X..."
      "XXXXXX.."
      "XX......"
      "XXXXX..."
@@ -1432,8 +1432,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 206 Î latin capital letter i with circumflex
     {206, 206,
-     "..XX...."
-     ".X..X..."
+     "...X...."
+     "..X.X..."
      "XXXXXX.."
      "..XX...."
      "..XX...."
@@ -1492,8 +1492,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 212 Ô latin capital letter o with circumflex
     {212, 212,
-     "..XX...."
-     ".X..X..."
+     "...X...."
+     "..X.X..."
      ".XXXXX.."
      "XX...XX."
      "XX...XX."
@@ -1562,8 +1562,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 219 Û latin capital letter u with circumflex
     {219, 219,
-     "..XX...."
-     ".X..X..."
+     "...X...."
+     "..X.X..."
      "XX...XX."
      "XX...XX."
      "XX...XX."
@@ -1632,8 +1632,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 226 â latin small letter a with circumflex
     {226, 226,
-     "..XX...."
-     ".X..X..."
+     "...X...."
+     "..X.X..."
      ".XXXX..."
      "....XX.."
      ".XXXXX.."
@@ -1712,8 +1712,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 234 ê latin small letter e with circumflex
     {234, 234,
-     "..XX...."
-     ".X..X..."
+     "...X...."
+     "..X.X..."
      ".XXXX..."
      "XX..XX.."
      "XXXXXX.."
@@ -1752,8 +1752,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 238 î latin small letter i with circumflex
     {238, 238,
-     "..XX...."
-     ".X..X..."
+     "...X...."
+     "..X.X..."
      ".XXX...."
      "..XX...."
      "..XX...."
@@ -1812,8 +1812,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 244 ô latin small letter o with circumflex
     {244, 244,
-     "..XX...."
-     ".X..X..."
+     "...X...."
+     "..X.X..."
      ".XXXX..."
      "XX..XX.."
      "XX..XX.."
@@ -1882,8 +1882,8 @@ constexpr GlyphArt kArt[] = {
      "........"},
     // 251 û latin small letter u with circumflex
     {251, 251,
-     "..XX...."
-     ".X..X..."
+     "...X...."
+     "..X.X..."
      "XX..XX.."
      "XX..XX.."
      "XX..XX.."
