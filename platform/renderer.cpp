@@ -121,7 +121,9 @@ void render_text(const VgaRegisters& r, const ScanoutMemory& m, const VgaTiming&
             const uint32_t ma = (row + uint32_t(col)) & CHAINED_WRAP;
             const uint32_t address = (ma * 2) & (TEXT_MEMORY_BYTES - 1);
             const uint8_t ch = m.text[address], at = m.text[address + 1];
-            uint8_t bits = line < uint32_t(TEXT_FONT_HEIGHT) ? text_font_glyph(ch)[line] : 0;
+            // Character cells of other heights show the 8x16 set scaled.
+            const uint32_t glyph_line = line * uint32_t(TEXT_FONT_HEIGHT) / l.cell_lines;
+            uint8_t bits = text_font_glyph(ch)[glyph_line];
             if (cursor_on && ma == cursor && line >= cursor_first && line <= cursor_last) bits = 0xFF;
             const uint32_t fg = colours[at & 0x0F];
             const uint32_t bg = colours[blink_attribute ? (at >> 4) & 0x07 : at >> 4];
@@ -157,6 +159,7 @@ void render_frame(const VgaRegisters& regs, const ScanoutMemory& memory, Frame& 
 
 void render_frame(Machine& machine, Frame& frame) {
     const VgaRegisters regs = machine.vga().snapshot();
+    if (machine.memory().window_is_shadow()) machine.vga().merge_shadow(regs.seq[2]);
     ScanoutMemory memory;
     memory.vram = machine.memory().vram();
     memory.vram_size = machine.memory().vram_size();

@@ -241,9 +241,40 @@ void Vga::update_window() {
     const bool linear = chained() || !(regs_.gc[6] & 0x01);
     if (linear == window_linear_) return;
     PhysicalMemory& memory = machine_.memory();
-    if (linear) memory.map_window(0);
-    else memory.map_window_shadow();
+    if (linear) {
+        memory.map_window(0);
+    } else {
+        memory.map_window_shadow();
+        shadow_generation_.fetch_add(1, std::memory_order_release);
+    }
     window_linear_ = linear;
+}
+
+void Vga::merge_shadow(uint8_t map_mask) {
+    PhysicalMemory& memory = machine_.memory();
+    if (!memory.window_is_shadow() || vram_size() < PLANAR_VRAM) return;
+    std::lock_guard<std::mutex> lock(merge_mutex_);
+    const uint64_t generation = shadow_generation_.load(std::memory_order_acquire);
+    if (shadow_seen_.size() != WINDOW_BYTES || generation != merged_generation_) {
+        // A new shadow starts out zero-filled.
+        shadow_seen_.assign(WINDOW_BYTES, 0);
+        merged_generation_ = generation;
+    }
+    const uint8_t* shadow = memory.window();
+    uint8_t* seen = shadow_seen_.data();
+    uint8_t* planes = vram();
+    map_mask &= 0x0F;
+    constexpr uint32_t CHUNK = 64;
+    for (uint32_t base = 0; base < WINDOW_BYTES; base += CHUNK) {
+        if (std::memcmp(shadow + base, seen + base, CHUNK) == 0) continue;
+        for (uint32_t o = base; o < base + CHUNK; ++o) {
+            const uint8_t value = shadow[o];
+            if (value == seen[o]) continue;
+            seen[o] = value;
+            for (int p = 0; p < 4; ++p)
+                if (map_mask & (1 << p)) planes[4 * o + p] = value;
+        }
+    }
 }
 
 void Vga::load_mode(const VgaModeRegisters& mode) {

@@ -16,6 +16,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 namespace vintrel::pc {
 
@@ -126,6 +128,12 @@ public:
     uint8_t* vram() const;
     uint32_t vram_size() const;
 
+    // Direct CPU stores into the unchained window land in the shadow; this
+    // copies every shadow byte changed since the last merge into the planes
+    // of `map_mask` (exact when the mask stays put, as in the 80x80 mode).
+    // The renderer calls it before each frame; callable from any thread.
+    void merge_shadow(uint8_t map_mask);
+
     // Port handlers (0x3B0-0x3DF).
     uint8_t read_port(uint16_t port);
     void write_port(uint16_t port, uint8_t value);
@@ -147,6 +155,11 @@ private:
     std::atomic<uint64_t> version_{0};
     uint32_t latch_ = 0;
     bool window_linear_ = true;
+    // Bumped whenever a fresh shadow is mapped, so merges start over.
+    std::atomic<uint64_t> shadow_generation_{0};
+    std::mutex merge_mutex_;
+    uint64_t merged_generation_ = 0;
+    std::vector<uint8_t> shadow_seen_;
 };
 
 }  // namespace vintrel::pc

@@ -188,6 +188,24 @@ bool VideoBios::set_mode(int requested) {
     return true;
 }
 
+void VideoBios::set_character_height(int height) {
+    uint8_t* bda = machine_.memory().conventional(0x400);
+    if (bda[0x49] != 0x03) return;
+    PortBus& bus = machine_.bus();
+    auto crtc = [&bus](uint8_t index, uint8_t value) {
+        bus.out8(0x3D4, index);
+        bus.out8(0x3D5, value);
+    };
+    crtc(0x09, uint8_t((machine_.vga().crtc(0x09) & 0xE0) | (height - 1)));
+    crtc(0x0A, uint8_t(height - 3));
+    crtc(0x0B, uint8_t(height - 2));
+    const int rows = 400 / height;
+    bda[0x84] = uint8_t(rows - 1);
+    put_word(bda + 0x85, uint16_t(height));
+    put_word(bda + 0x4C, uint16_t((80 * rows * 2 + 0xFF) & ~0xFF));
+    put_word(bda + 0x60, uint16_t((height - 3) << 8 | (height - 2)));
+}
+
 void VideoBios::service(void* self_pointer, RealModeRegs& regs) {
     auto* self = static_cast<VideoBios*>(self_pointer);
     const uint8_t ah = uint8_t(regs.eax >> 8), al = uint8_t(regs.eax);
@@ -202,7 +220,11 @@ void VideoBios::service(void* self_pointer, RealModeRegs& regs) {
         regs.ebx = (regs.ebx & 0xFFFF00FFu) | uint32_t(bda[0x62]) << 8;
         break;
     case 0x11:
-        if (al == 0x30) {
+        if (al == 0x11 || al == 0x12 || al == 0x14 || al == 0x01 || al == 0x02 || al == 0x04) {
+            // Load the 8x14, 8x8 or 8x16 character set: 28, 50 or 25 rows.
+            const int function = al & 0x0F;
+            self->set_character_height(function == 1 ? 14 : function == 2 ? 8 : 16);
+        } else if (al == 0x30) {
             // Font information: CX = character height, DL = rows - 1.
             regs.ecx = (regs.ecx & 0xFFFF0000u) | bda[0x85];
             regs.edx = (regs.edx & 0xFFFFFF00u) | bda[0x84];

@@ -1,5 +1,6 @@
 // The video BIOS, interrupt 0x10: AH = 0x00 mode set (modes 0x03, 0x0D,
-// 0x10, 0x12, 0x13; AL bit 7 keeps memory), AH = 0x0F mode query, AX = 0x1130
+// 0x10, 0x12, 0x13; AL bit 7 keeps memory), AH = 0x0F mode query, AX =
+// 0x1111/0x1112/0x1114 (and 0x1101/02/04) text with 28/50/25 rows, AX = 0x1130
 // font information (DL = rows - 1). A mode set loads the mode's standard
 // register state and default DAC contents, clears its memory and updates the
 // BIOS data area (0x449 mode, 0x44A columns, 0x484 rows - 1, ...).
@@ -33,6 +34,8 @@ public:
     // What int 0x10 AH = 0x00 does; false (nothing changed) for an unknown mode.
     bool set_mode(int mode);
     int mode() const;
+    // Text mode 3 with characters `height` scan lines tall (8, 14 or 16).
+    void set_character_height(int height);
 
 private:
     static void service(void* self, RealModeRegs& regs);

@@ -248,3 +248,51 @@ TEST(Renderer, TextCursorFollowsTheCrtcLocation) {
     }
     EXPECT_EQ(image.at(0, 13), 0u);
 }
+
+TEST(Renderer, EightyByEightyShowsDirectWindowStoresAsFourEqualPixels) {
+    FreshMachine m;
+    set_mode(0x13);
+    load_grey_dac();
+    // Unchained with all planes enabled, byte addressing, five scan lines a row.
+    port_out16(0x3C4, 0x0604);
+    port_out16(0x3C4, 0x0F02);
+    port_out16(0x3D4, 0x0014);
+    port_out16(0x3D4, 0xE317);
+    port_out16(0x3D4, 0xE317);
+    port_out16(0x3D4, 0x0409);
+    uint8_t* window = platform_conventional(0xA0000);
+    auto value = [](int offset) { return uint8_t(1 + offset % 255); };
+    for (int o = 0; o < 80 * 80; ++o) window[o] = value(o);
+
+    Image expected(320, 80);
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 320; ++x) expected.at(x, y) = grey(value(y * 80 + x / 4));
+    EXPECT_TRUE(vintrel::test::images_equal(render(*m), expected, "mode80x80"));
+
+    // Later stores show in the next frame too.
+    window[0] = 0x30;
+    EXPECT_EQ(render(*m).at(3, 0), grey(0x30));
+}
+
+TEST(Renderer, FiftyRowTextThroughTheFontService) {
+    FreshMachine m;
+    set_mode(0x03);
+    RealModeRegs r{};
+    r.eax = 0x1112;
+    platform_real_interrupt(0x10, &r);
+    r = RealModeRegs{};
+    r.eax = 0x1130;
+    platform_real_interrupt(0x10, &r);
+    EXPECT_EQ(uint8_t(r.edx), 49);
+    EXPECT_EQ(platform_text_rows(), 50);
+
+    crtc_write(0x0A, 0x20);
+    uint8_t* text = platform_conventional(0xB8000);
+    text[(49 * 80) * 2] = 0xDB;  // full block, bottom row
+    text[(49 * 80) * 2 + 1] = 0x0F;
+    const Image image = render(*m);
+    ASSERT_EQ(image.height, 400);
+    EXPECT_EQ(image.at(0, 49 * 8), 0xFFFFFFu);
+    EXPECT_EQ(image.at(7, 49 * 8 + 7), 0xFFFFFFu);
+    EXPECT_EQ(image.at(0, 48 * 8 + 7), 0u);
+}
