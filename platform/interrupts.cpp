@@ -132,6 +132,9 @@ void Interrupts::service() {
         pending_.store(false, std::memory_order_relaxed);
         poll_devices(machine_.clock().now());
         int irq = enabled() ? pic.acknowledge() : -1;
+        // The processor takes the interrupt with the flag cleared in the same
+        // step, so nothing slips in before the handler starts.
+        if (irq >= 0) flag_.store(false, std::memory_order_relaxed);
         std::atomic_signal_fence(std::memory_order_seq_cst);
         in_platform_.store(in_platform_.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
         std::atomic_signal_fence(std::memory_order_seq_cst);
@@ -148,10 +151,9 @@ void Interrupts::service() {
 void Interrupts::deliver(int irq) {
     delivered_[irq]++;
     FarPtr handler = vectors_[(machine_.pic().vector_base() + irq) & 0xFF];
-    // The processor enters the handler with the flag clear; the return from
-    // the interrupt restores the interrupted program's flag (set, or we would
-    // not be here).
-    flag_.store(false, std::memory_order_relaxed);
+    // The handler starts with the flag clear (service cleared it); the return
+    // from the interrupt restores the interrupted program's flag (set, or we
+    // would not be here).
     enter_handler();
     call(handler);
     leave_handler();
