@@ -34,6 +34,19 @@ bench: deps
 	@cmake --build build-bench -j $(JOBS)
 	@scripts/run-bench build-bench
 
+# Runs each libFuzzer harness of tests/fuzz for FUZZ_SECONDS (a clang build in
+# build-fuzz; findings are written next to the corpus as crash-*, leak-* ...).
+FUZZ_SECONDS ?= 60
+FUZZ_HARNESSES = lzss datafile config language
+fuzz: deps
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINTREL_FUZZ=ON -DVINTREL_EXAMPLES=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_harnesses
+	@for h in $(FUZZ_HARNESSES); do \
+	  mkdir -p build-fuzz/corpus/$$h && echo "fuzz_$$h: $(FUZZ_SECONDS) s" && \
+	  VINTREL_DISPLAY=headless build-fuzz/fuzz/fuzz_$$h -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	    -artifact_prefix=build-fuzz/corpus/$$h- build-fuzz/corpus/$$h tests/fuzz/seeds/$$h || exit 1; \
+	done
+
 install: build
 	@cmake --install $(BUILD)
 
