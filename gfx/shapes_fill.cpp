@@ -23,12 +23,18 @@ void* reserve_records(int64_t count, int64_t size) {
     return shapes_scratch_reserve(int32_t(bytes), SCRATCH_GRANULE);
 }
 
+// Edge positions wrap like the machine's 32-bit registers; only absurd
+// coordinates (beyond the 14 integer bits) ever get there.
+constexpr int32_t wrap_add(int32_t a, int32_t b) {
+    return int32_t(uint32_t(a) + uint32_t(b));
+}
+
 int32_t sort_key(const PolyEdge* e) {
-    return e->x + (e->dx + e->w) / 2;
+    return wrap_add(e->x, int32_t((int64_t(e->dx) + e->w) / 2));
 }
 
 int32_t order_key(const PolyEdge* e) {
-    return e->x + e->w / 2;
+    return wrap_add(e->x, e->w / 2);
 }
 
 }  // namespace
@@ -53,12 +59,12 @@ void polygon(Bitmap* b, int count, const int32_t* points, int color) {
         PolyEdge* e = &edges[used++];
         e->top = y1;
         e->bottom = y2 - 1;
-        e->dx = int32_t(((int64_t(x2) - x1) * (1 << 18)) / (int64_t(y2) - y1));
+        e->dx = int32_t(uint64_t(((int64_t(x2) - x1) * (1 << 18)) / (int64_t(y2) - y1)));
         // The pixel centre, just under half a pixel; a left-leaning edge
         // starts at the left end of its first scanline's coverage.
         e->x = int32_t((uint32_t(x1) << 18) | 0x1FFFF);
-        if (e->dx < 0) e->x += std::min(e->dx + 0x40000, 0);
-        e->w = std::max(std::abs(e->dx) - 0x40000, 0);
+        if (e->dx < 0) e->x = wrap_add(e->x, int32_t(std::min<int64_t>(int64_t(e->dx) + 0x40000, 0)));
+        e->w = int32_t(std::max<int64_t>(std::llabs(e->dx) - 0x40000, 0));
 
         // Sorted by top; in front of the edges with the same top.
         PolyEdge** link = &inactive;
@@ -101,7 +107,7 @@ void polygon(Bitmap* b, int count, const int32_t* points, int color) {
         }
 
         for (PolyEdge* e = active; e && e->next; e = e->next->next)
-            hline(b, e->x >> 18, y, (e->next->x + e->next->w) >> 18, color);
+            hline(b, e->x >> 18, y, wrap_add(e->next->x, e->next->w) >> 18, color);
 
         for (PolyEdge* e = active; e;) {
             PolyEdge* next = e->next;
@@ -112,7 +118,7 @@ void polygon(Bitmap* b, int count, const int32_t* points, int color) {
                     active = e->next;
                 if (e->next) e->next->prev = e->prev;
             } else {
-                e->x += e->dx;
+                e->x = wrap_add(e->x, e->dx);
                 // Keep the list ordered by the middle of each coverage.
                 while (e->prev && order_key(e) < order_key(e->prev)) {
                     PolyEdge* p = e->prev;
