@@ -1,8 +1,10 @@
-// The mouse pointer state. No mouse driver (interrupt 0x33) is talked to yet:
-// everything here behaves as it does while the mouse is not installed, so the
-// position is set directly and ranges and speeds are ignored.
+// The mouse pointer state and the software pointer. No mouse driver
+// (interrupt 0x33) is talked to yet: everything here behaves as it does while
+// the mouse is not installed, so the position is set directly, ranges and
+// speeds are ignored and the pointer moves only when the program moves it.
 #include "vintrel/mouse.h"
 
+#include "vintrel/blit.h"
 #include "vintrel/gfx.h"
 #include "vintrel/palette.h"
 
@@ -15,7 +17,9 @@ namespace {
 
 int pending_x = 0, pending_y = 0, pending_buttons = 0;
 int focus_x = 1, focus_y = 1;
+int last_drawn_x = 0, last_drawn_y = 0;
 bool pointer_changed = false;
+bool hardware_cursor_usable = false;
 Bitmap* default_pointer = nullptr;
 Bitmap* pointer_image = nullptr;
 Bitmap* save_bitmap = nullptr;
@@ -64,17 +68,67 @@ void mouse_update() {
     mouse_state.packed = int32_t(uint32_t(pending_x) << 16 | (uint32_t(pending_y) & 0xFFFF));
 }
 
+// The software pointer on mouse_target, with clipping set to the whole target
+// for the while: erase puts back what the save bitmap holds at the last drawn
+// position; draw saves what lies under the current position and draws the
+// pointer image there with the target's masked sprite routine.
+void mouse_draw_pointer(bool erase, bool draw) {
+    Bitmap* target = mouse_target;
+    if (!target || !pointer_image || !save_bitmap) return;
+    const int32_t clip[5] = {target->clip_on, target->clip_left, target->clip_right, target->clip_top,
+                             target->clip_bottom};
+    bitmap_set_clip(target, 0, 0, target->width - 1, target->height - 1);
+    const int w = pointer_image->width, h = pointer_image->height;
+    if (erase) blit(save_bitmap, target, 0, 0, last_drawn_x - focus_x, last_drawn_y - focus_y, w, h);
+    if (draw) {
+        const int px = mouse_state.x - focus_x, py = mouse_state.y - focus_y;
+        blit(target, save_bitmap, px, py, 0, 0, w, h);
+        if (pointer_image->ops->depth == 8)
+            target->ops->draw_sprite_from8(target, pointer_image, px, py);
+        else
+            target->ops->draw_sprite(target, pointer_image, px, py);
+    }
+    last_drawn_x = mouse_state.x;
+    last_drawn_y = mouse_state.y;
+    target->clip_on = clip[0];
+    target->clip_left = clip[1];
+    target->clip_right = clip[2];
+    target->clip_top = clip[3];
+    target->clip_bottom = clip[4];
+}
+
 }  // namespace
 
 void mouse_show(Bitmap* bitmap) {
-    // The software pointer is drawn by the sprite and blit routines, which do
-    // not exist yet: the target is recorded and nothing is drawn.
+    // Not installed: no poll callback is in the timer table to take out or
+    // put back.
+    if (mouse_target) {
+        if (gfx_caps & GFX_HW_CURSOR) {
+            if (gfx_current_driver && gfx_current_driver->hook_hide_pointer) gfx_current_driver->hook_hide_pointer();
+            gfx_caps &= ~GFX_HW_CURSOR;
+        } else {
+            mouse_draw_pointer(true, false);
+        }
+    }
     mouse_target = bitmap;
     if (!bitmap) {
         mouse_update();
         return;
     }
-    pointer_changed = false;
+    if (pointer_changed) {
+        hardware_cursor_usable = false;
+        if (gfx_current_driver && gfx_current_driver->hook_set_pointer_image &&
+            gfx_current_driver->hook_set_pointer_image(pointer_image, focus_x, focus_y) == 0)
+            hardware_cursor_usable = true;
+        pointer_changed = false;
+    }
+    if (hardware_cursor_usable && bitmap->ops == &screen_vtable) {
+        last_drawn_x = mouse_state.x;
+        last_drawn_y = mouse_state.y;
+        if (gfx_current_driver->hook_show_pointer(bitmap, mouse_state.x, mouse_state.y) == 0)
+            gfx_caps |= GFX_HW_CURSOR;
+    }
+    if (!(gfx_caps & GFX_HW_CURSOR)) mouse_draw_pointer(false, true);
 }
 
 void mouse_set_pointer(Bitmap* bitmap) {

@@ -1,6 +1,6 @@
 // The mouse: the public pointer state and the pointer shown on a bitmap.
-// So far only the part the graphics mode switcher needs exists, and it acts
-// as the mouse does when no mouse driver is installed.
+// The mouse driver itself is not talked to yet: everything acts as it does
+// when no mouse driver is installed.
 #pragma once
 
 #include <cstdint>
