@@ -10,6 +10,12 @@
 // alternate stack, SA_NODEFER so interrupts nest after EOI and enable) runs
 // the vector; on the manual clock interrupts are taken at port accesses,
 // idle calls, delays and run_for(), on the current stack.
+//
+// Device state (PIC, PIT, ...) belongs to the main thread. A device fed by
+// another thread (keyboard, mouse) queues its input lock-free, calls kick(),
+// and raises its line from a poller, which runs on the main thread before
+// interrupts are taken. A device with timed events publishes them through
+// Clock::add_event_source / set_due and raises its line from its poller.
 #pragma once
 
 #include <atomic>

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/host_services.h"
 #include "platform/interrupts.h"
 #include "platform/pic.h"
 #include "platform/pit.h"
@@ -511,4 +512,45 @@ TEST_F(Timer, RetraceMeasuredOnTheVgaInMode13h) {
     // 800 dots by 449 lines at 25.175 MHz.
     const double frame_ticks = 800.0 * 449 / 25175000.0 * 1193182.0;
     EXPECT_NEAR(retrace_period, frame_ticks, 8);
+}
+
+namespace {
+
+struct WatchingRetrace {
+    FakeRetrace display{17000, 0};
+    int deepest_section = 0;
+    static uint8_t read(void* self, uint16_t port) {
+        auto* w = static_cast<WatchingRetrace*>(self);
+        int entered = pc::machine().host_services().critical_sections_entered();
+        if (entered > w->deepest_section) w->deepest_section = entered;
+        return FakeRetrace::read(&w->display, port);
+    }
+};
+
+}  // namespace
+
+TEST(TimerHosts, MeasurementRunsInsideWindowsCriticalSections) {
+    struct Case {
+        pc::HostPersonality host;
+        int32_t version;
+        int expected_depth;
+    };
+    const Case cases[] = {
+        {pc::HostPersonality::Windows95, 4, 1},
+        {pc::HostPersonality::Windows3, 3, 1},
+        {pc::HostPersonality::Dos, 0, 0},
+    };
+    for (const Case& c : cases) {
+        FreshMachine m(FreshMachine::manual_config(c.host));
+        WatchingRetrace watch;
+        m->bus().map(0x3DA, 0x3DA, pc::PortHandlers{&watch, &WatchingRetrace::read, nullptr});
+        host_version = c.version;
+        ASSERT_EQ(timer_install(), 0);
+        timer_measure_retrace();
+        EXPECT_EQ(watch.deepest_section, c.expected_depth) << int(c.host);
+        EXPECT_EQ(m->host_services().critical_sections_entered(), 0) << "every section left";
+        EXPECT_NEAR(retrace_period, 17000, 8);
+        timer_remove();
+    }
+    host_version = 0;
 }
