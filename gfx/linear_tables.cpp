@@ -4,7 +4,6 @@
 
 #include "gfx/blit_slots.h"
 #include "gfx/linear_draw.h"
-#include "gfx/placeholders.h"
 #include "gfx/sprite_slots.h"
 #include "gfx/text_draw.h"
 #include "vintrel/bitmap.h"
