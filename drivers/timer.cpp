@@ -277,6 +277,7 @@ void timer_measure_retrace() {
     if (!timer_installed) return;
     int32_t simulation = timer_retrace_simulation;
     timer_retrace_simulation = 0;
+    retrace_period = 0;
     int32_t sum = 0;
     for (int round = 0; round < 4; ++round) {
         bool critical = host_version > 2;
