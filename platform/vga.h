@@ -121,6 +121,15 @@ public:
     // (latches); reads honour read map select and load the latches.
     void planar_write8(uint32_t offset, uint8_t value);
     uint8_t planar_read8(uint32_t offset);
+    // Wider CPU stores: consecutive offsets, low byte first, in each plane.
+    void planar_write16(uint32_t offset, uint16_t value) {
+        planar_write8(offset, uint8_t(value));
+        planar_write8(offset + 1, uint8_t(value >> 8));
+    }
+    void planar_write32(uint32_t offset, uint32_t value) {
+        planar_write16(offset, uint16_t(value));
+        planar_write16(offset + 2, uint16_t(value >> 16));
+    }
     // `count` writes of `value` at consecutive offsets.
     void planar_fill(uint32_t offset, uint8_t value, uint32_t count);
     uint32_t latches() const { return latch_; }

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/renderer.h"
 #include "platform/text_font.h"
@@ -295,4 +297,28 @@ TEST(Renderer, FiftyRowTextThroughTheFontService) {
     EXPECT_EQ(image.at(0, 49 * 8), 0xFFFFFFu);
     EXPECT_EQ(image.at(7, 49 * 8 + 7), 0xFFFFFFu);
     EXPECT_EQ(image.at(0, 48 * 8 + 7), 0u);
+}
+
+TEST(Renderer, SnapshotsOnAnotherThreadSeeWholeModeChanges) {
+    FreshMachine m;
+    std::atomic<bool> done{false};
+    std::atomic<long> snapshots{0}, torn{0};
+    std::thread renderer([&] {
+        while (!done.load()) {
+            const pc::VgaRegisters r = m->vga().snapshot();
+            // Registers of one mode or the other, never a mix.
+            const bool mode13 = r.misc == 0x63 && r.seq[4] == 0x0E && r.crtc[0x09] == 0x41 && r.attr[0x10] == 0x41;
+            const bool text = r.misc == 0x67 && r.seq[4] == 0x02 && r.crtc[0x09] == 0x4F && r.attr[0x10] == 0x0C;
+            if (!mode13 && !text) ++torn;
+            ++snapshots;
+        }
+    });
+    for (int i = 0; i < 400 || snapshots.load() < 1000; ++i) set_mode(i % 2 ? 0x13 : 0x03);
+    done = true;
+    renderer.join();
+    EXPECT_EQ(torn.load(), 0) << "of " << snapshots.load() << " snapshots were half-switched registers";
+    // And whole frames render meanwhile.
+    pc::Frame frame;
+    pc::render_frame(*m, frame);
+    EXPECT_EQ(frame.width, 320);
 }
