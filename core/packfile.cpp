@@ -98,8 +98,9 @@ PackFile* open_plain_read(const char* name) {
     if (!file_host_path(name, host, sizeof host)) return nullptr;
     struct stat st;
     if (::stat(host, &st) != 0) return nullptr;
+    // Like the DOS directory lookup, a directory is no file to open.
     if (S_ISDIR(st.st_mode)) {
-        errno = EISDIR;
+        errno = ENOENT;
         return nullptr;
     }
     PackFile* f = new_stream();

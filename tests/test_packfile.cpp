@@ -335,6 +335,9 @@ TEST(PackfileFailures, OpenReportsErrno) {
     errno = 0;
     EXPECT_EQ(packfile_open(dir.file("x.dat#obj").c_str(), "w"), nullptr);
     EXPECT_EQ(errno, EROFS);
+    errno = 0;
+    EXPECT_EQ(packfile_open(dir.path().c_str(), "r"), nullptr);
+    EXPECT_EQ(errno, ENOENT);
 }
 
 TEST(PackfileNames, BackslashesWork) {
