@@ -115,7 +115,8 @@ int32_t generate(Bitmap* b, bool planar, int first) {
     for (int y = 0; y < b->height; ++y) {
         if (!planar) out.bytes({0x89, 0xF8, 0xFF, 0xD6, 0x01, 0xC8});
         int off = 0, n = 0, run_start = 0;
-        for (int x = first; x <= b->width; x += step) {
+        // One step past the last pixel closes the last run.
+        for (int x = first; x < b->width + step; x += step) {
             bool visible = false;
             uint32_t p = 0;
             if (x < b->width) {

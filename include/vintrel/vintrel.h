@@ -2,6 +2,7 @@
 #pragma once
 
 #include "vintrel/bitmap.h"
+#include "vintrel/blit.h"
 #include "vintrel/config.h"
 #include "vintrel/core.h"
 #include "vintrel/fixmath.h"
@@ -12,4 +13,5 @@
 #include "vintrel/palette.h"
 #include "vintrel/platform.h"
 #include "vintrel/shapes.h"
+#include "vintrel/sprite.h"
 #include "vintrel/vga.h"
