@@ -55,8 +55,12 @@ TEST(RealtimeInterrupts, TimerInterruptsArriveAsSignalsOnTheAlternateStack) {
     EXPECT_LE(entries, 202);
     EXPECT_EQ(on_alternate_stack, entries);
 
-    // Held while the flag is clear, delivered once when it is set again.
+    // Held while the flag is clear, delivered once when it is set again. A
+    // one-shot count (mode 0, about 4 ms) so no later edge can follow.
     disable();
+    port_out8(0x43, 0x30);
+    port_out8(0x40, 5000 & 0xFF);
+    port_out8(0x40, 5000 >> 8);
     int before = entries;
     start = host_ms();
     while (host_ms() - start < 20) {
