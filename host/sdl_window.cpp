@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 #include "platform/machine.h"
 #include "platform/renderer.h"
@@ -13,6 +15,18 @@
 namespace vintrel::pc {
 
 namespace {
+
+struct SinkEntry {
+    SdlEventSink sink;
+    void* context;
+};
+std::mutex sinks_mutex;
+std::vector<SinkEntry> sinks;
+
+void dispatch(const SDL_Event& event) {
+    std::lock_guard<std::mutex> lock(sinks_mutex);
+    for (const SinkEntry& entry : sinks) entry.sink(entry.context, event);
+}
 
 // Largest integer scale at which `w` x `h` fits the usable screen area.
 int fitting_scale(SDL_Window* window, int w, int h) {
@@ -36,6 +50,16 @@ void sleep_until_ns(uint64_t deadline) {
 }
 
 }  // namespace
+
+void add_sdl_event_sink(SdlEventSink sink, void* context) {
+    std::lock_guard<std::mutex> lock(sinks_mutex);
+    sinks.push_back(SinkEntry{sink, context});
+}
+
+void remove_sdl_event_sink(SdlEventSink sink, void* context) {
+    std::lock_guard<std::mutex> lock(sinks_mutex);
+    std::erase_if(sinks, [&](const SinkEntry& e) { return e.sink == sink && e.context == context; });
+}
 
 bool SdlWindow::start(Machine& machine) {
     if (thread_.joinable()) return true;
@@ -102,8 +126,7 @@ void SdlWindow::run() {
     while (!stop_.load()) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
-            // Keyboard, mouse and joystick events are fed to their devices
-            // here once those front-ends exist.
+            dispatch(event);
             const bool close = event.type == SDL_QUIT ||
                                (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
             if (close && !closed_.exchange(true)) {
@@ -123,6 +146,9 @@ void SdlWindow::run() {
         shown_w = frame.width * frame.dot_width;
         shown_h = frame.height * frame.line_height;
         if (shown_w != logical_w || shown_h != logical_h) {
+            char title[64];
+            std::snprintf(title, sizeof title, "Vintrel - %dx%d", frame.width, frame.height);
+            SDL_SetWindowTitle(window, title);
             // Scan-out shape of the mode (320x200 as 640x400), integer scale,
             // letterboxed when the window has another shape.
             SDL_RenderSetLogicalSize(renderer, shown_w, shown_h);

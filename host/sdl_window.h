@@ -8,9 +8,17 @@
 #include <atomic>
 #include <thread>
 
+union SDL_Event;
+
 namespace vintrel::pc {
 
 class Machine;
+
+// Receives every event of the window on its thread (what the keyboard, mouse
+// and joystick front-ends hook into); `context` is the sink's own device.
+using SdlEventSink = void (*)(void* context, const SDL_Event& event);
+void add_sdl_event_sink(SdlEventSink sink, void* context);
+void remove_sdl_event_sink(SdlEventSink sink, void* context);
 
 class SdlWindow {
 public:
