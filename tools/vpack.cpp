@@ -158,8 +158,12 @@ std::string tag_text(uint32_t tag) {
     return s;
 }
 
+// Deeper nesting than this is taken for a damaged file.
+constexpr int MAX_NESTING = 64;
+
 // Lists the objects of datafile content positioned at its object count.
 bool list_objects(PackFile* f, int depth) {
+    if (depth > MAX_NESTING) return false;
     packfile_read_be32(f);
     std::string name;
     while (!packfile_at_eof(f)) {
