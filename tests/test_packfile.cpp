@@ -1,5 +1,6 @@
 // Packed file streams: round trips through every stream kind, the headers,
 // passwords, chunks, and damaged input.
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -520,4 +521,35 @@ TEST(PackfileChunks, ChunkShorterThanItsHeaderSaysReportsEfault) {
     EXPECT_EQ(packfile_open_chunk(f, 0), nullptr);
     EXPECT_EQ(errno, EFAULT);
     packfile_close(f);
+}
+
+TEST(PackfileEncoding, CoderResumesAtAnyBlockBoundary) {
+    TempDir dir;
+    Bytes data = repetitive_bytes(3000);
+    Bytes noise = random_bytes(3000, 9);
+    data.insert(data.end(), noise.begin(), noise.end());
+    auto encode = [&](const std::string& path, std::vector<int> pieces) {
+        PackFile* out = packfile_open(path.c_str(), "w");
+        PackEncoderState* state = packfile_new_encoder();
+        const char* password_pos = packfile_password_buffer;
+        size_t at = 0;
+        for (size_t i = 0; at < data.size(); ++i) {
+            int n = std::min<int>(pieces[i % pieces.size()], int(data.size() - at));
+            EXPECT_EQ(packfile_compress_block(out, state, n, data.data() + at, false, &password_pos), 0);
+            at += size_t(n);
+        }
+        EXPECT_EQ(packfile_compress_block(out, state, 0, nullptr, true, &password_pos), 0);
+        packfile_free_encoder(state);
+        packfile_close(out);
+        return read_file(path);
+    };
+    Bytes whole = encode(dir.file("whole"), {int(data.size())});
+    for (std::vector<int> pieces : {std::vector<int>{1}, {17}, {18, 1}, {19, 5, 4095}}) {
+        EXPECT_EQ(encode(dir.file("pieces"), pieces), whole) << pieces[0];
+    }
+    // And the stream expands to the data.
+    Bytes file = {0x76, 0x70, 0x6B, 0x21};
+    file.insert(file.end(), whole.begin(), whole.end());
+    write_file(dir.file("whole.vpk"), file);
+    EXPECT_EQ(read_stream(dir.file("whole.vpk"), "rp"), data);
 }
