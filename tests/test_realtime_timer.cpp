@@ -4,6 +4,8 @@
 
 #include <time.h>
 
+#include <string>
+
 #include "platform/interrupts.h"
 #include "support/fresh_machine.h"
 #include "vintrel/platform.h"
@@ -73,10 +75,18 @@ TEST(RealtimeTimer, MeasuredRetraceInMode13hIsSeventyHertz) {
     FreshMachine m(realtime());
     set_mode_13h();
     ASSERT_EQ(timer_install(), 0);
-    timer_set_retrace_simulation(1);
-    ASSERT_EQ(timer_retrace_simulation, -1);
-    double hz = 1193182.0 / retrace_period;
-    EXPECT_NEAR(hz, 70.0, 0.7) << retrace_period << " ticks";
-
+    // A measurement polls for a 64 us retrace; when the host preempts the
+    // program across one, that round counts two frames. So up to five
+    // measurements, and one must land within 1% of 70 Hz.
+    std::string seen;
+    bool close = false;
+    for (int attempt = 0; attempt < 5 && !close; ++attempt) {
+        timer_set_retrace_simulation(1);
+        ASSERT_EQ(timer_retrace_simulation, -1);
+        double hz = 1193182.0 / retrace_period;
+        seen += std::to_string(retrace_period) + " ";
+        close = hz > 69.3 && hz < 70.7;
+    }
+    EXPECT_TRUE(close) << "periods measured: " << seen;
     timer_remove();
 }
