@@ -322,3 +322,29 @@ TEST(Renderer, SnapshotsOnAnotherThreadSeeWholeModeChanges) {
     pc::render_frame(*m, frame);
     EXPECT_EQ(frame.width, 320);
 }
+
+TEST(Renderer, AnyRegisterContentsGiveAFrameWithinBounds) {
+    FreshMachine m;
+    set_mode(0x13);
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    pc::Frame frame;
+    for (int round = 0; round < 60; ++round) {
+        for (int i = 0; i < 2000; ++i) port_out8(uint16_t(0x3B0 + next() % 0x30), uint8_t(next()));
+        // Every index of every indexed register set to a random value.
+        for (uint16_t index_port : {0x3C4, 0x3CE, 0x3D4, 0x3B4})
+            for (int index = 0; index < 32; ++index) port_out16(index_port, uint16_t((next() & 0xFF) << 8 | index));
+        pc::render_frame(*m, frame);
+        ASSERT_GE(frame.width, 1);
+        ASSERT_LE(frame.width, 2048);
+        ASSERT_GE(frame.height, 1);
+        ASSERT_LE(frame.height, 1024);
+        ASSERT_EQ(frame.pixels.size(), size_t(frame.width) * size_t(frame.height));
+        // The retrace timing of whatever the registers now program.
+        port_in8(0x3DA);
+        port_in8(0x3BA);
+    }
+}

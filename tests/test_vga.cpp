@@ -189,7 +189,6 @@ TEST(VgaPorts, WordWritesToIndexPortsSetIndexThenData) {
 
 TEST(VgaPorts, AnyValueToAnyPortNeverCrashesTheMachine) {
     FreshMachine m;
-    disable();
     for (uint32_t port = 0; port < 0x10000; ++port) {
         for (uint16_t value : {0x00, 0x5A, 0xA5, 0xFF}) port_out8(uint16_t(port), uint8_t(value));
         port_out16(uint16_t(port), 0xFFFF);
