@@ -81,8 +81,8 @@ uint64_t Clock::next_due() const {
 
 void Clock::start_thread(pid_t target, int signal_number) {
     if (mode_ == ClockMode::Manual || thread_.joinable()) return;
-    target_ = target;
     signal_number_ = signal_number;
+    target_.store(target);
     stop_.store(false);
     // The thread takes none of the process's asynchronous signals.
     sigset_t all, previous;
@@ -102,7 +102,7 @@ void Clock::stop_thread() {
 }
 
 void Clock::kick() const {
-    if (target_) syscall(SYS_tgkill, getpid(), target_, signal_number_);
+    if (pid_t target = target_.load()) syscall(SYS_tgkill, getpid(), target, signal_number_);
 }
 
 void Clock::thread_main() {

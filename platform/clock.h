@@ -87,7 +87,7 @@ private:
     std::atomic<uint64_t> sleeping_until_{0};
     std::atomic<bool> stop_{false};
     std::thread thread_;
-    pid_t target_ = 0;
+    std::atomic<pid_t> target_{0};  // read by kick() from any thread
     int signal_number_ = 0;
 };
 
