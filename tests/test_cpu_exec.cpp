@@ -49,6 +49,7 @@ struct RunCase {
     uintptr_t edi, ecx;
     std::vector<Patch> expected;  // bytes of g_mem that change
     std::vector<int> rows;        // rows the routine asks for
+    intptr_t esi_moves = 0, edi_moves = 0;  // Stretch: how far esi and edi move
 };
 
 std::vector<uint8_t> le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
@@ -60,6 +61,9 @@ std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
 }
 
 const std::vector<uint8_t> MASKED_PIXEL = {0x8A, 0x06, 0x46, 0x08, 0xC0, 0x74, 0x03, 0x26, 0x88, 0x07, 0x47};
+// A 16-bit pixel skipped when it equals 0x1312.
+const std::vector<uint8_t> MASKED_WORD = {0x66, 0x8B, 0x06, 0x83, 0xC6, 0x02, 0x66, 0x3D, 0x12, 0x13, 0x74,
+                                          0x04, 0x66, 0x26, 0x89, 0x07, 0x83, 0xC7, 0x02};
 
 std::vector<RunCase> run_cases() {
     return {
@@ -76,9 +80,21 @@ std::vector<RunCase> run_cases() {
          {{5 * 64 + 3, {0xAA, 0xBB, 0xCC, 0xDD}}, {4 * 64 + 1 + 127, {0x5A}}, {4 * 64 + 17, {0x34, 0x12}}},
          {3, 4}},
         {"RepMovsbThroughEs", cat({{0xB9}, le32(6), {0xF2, 0xA4, 0xC3}}), RunCase::Setup::Stretch, 10, 0,
-         {{10, {0x10, 0x00, 0x12, 0x13, 0x00, 0x15}}}, {}},
+         {{10, {0x10, 0x00, 0x12, 0x13, 0x00, 0x15}}}, {}, 6, 6},
         {"MaskedPixelsSkipZero", cat({MASKED_PIXEL, MASKED_PIXEL, MASKED_PIXEL, MASKED_PIXEL, {0xC3}}),
-         RunCase::Setup::Stretch, 20, 0, {{20, {0x10}}, {22, {0x12, 0x13}}}, {}},
+         RunCase::Setup::Stretch, 20, 0, {{20, {0x10}}, {22, {0x12, 0x13}}}, {}, 4, 4},
+        {"MaskedWordsSkipTheMask", cat({MASKED_WORD, MASKED_WORD, MASKED_WORD, {0xC3}}), RunCase::Setup::Stretch, 30,
+         0, {{30, {0x10}}, {35, {0x15}}}, {}, 6, 6},
+        // ecx = 3; loop: es:[edi] = 0xAA, inc edi, dec ecx, jnz loop
+        {"CountedLoop", cat({{0xB9}, le32(3), {0x26, 0xC6, 0x07, 0xAA, 0x47, 0x49, 0x75, 0xF8, 0xC3}}),
+         RunCase::Setup::Stretch, 50, 0, {{50, {0xAA, 0xAA, 0xAA}}}, {}, 0, 3},
+        // rep movsw of 2, rep movsd of 1, a jump over a store, then a
+        // 32-bit load and store with displacements.
+        {"WordAndDwordMovesAndAJump",
+         cat({{0xB9}, le32(2), {0x66, 0xF3, 0xA5, 0xB9}, le32(1),
+              {0xF3, 0xA5, 0xEB, 0x04, 0x26, 0xC6, 0x07, 0xFF, 0x8B, 0x46, 0x08, 0x26, 0x89, 0x47, 0x08, 0xC3}}),
+         RunCase::Setup::Stretch, 60, 0,
+         {{60, {0x10, 0x00, 0x12, 0x13, 0x00, 0x15, 0x16, 0x17}}, {76, {0x20, 0x21, 0x22, 0x23}}}, {}, 8, 8},
         {"PlanePassKeepsRegisters",
          cat({{0x56, 0x57, 0xB8}, le32((256 << 2) | 2), {0xBA}, le32(0x3C4),
               {0x66, 0xEF, 0x8A, 0x06, 0x26, 0x88, 0x07, 0x5F, 0x5E, 0x81, 0xC6}, le32(3),
@@ -167,8 +183,8 @@ TEST_P(CpuExec, RoutinesLeaveTheHandComputedImage) {
             EXPECT_EQ(regs.edi, before.edi + c.rows.size() - 1);
             break;
         case RunCase::Setup::Stretch:
-            EXPECT_EQ(regs.esi - before.esi, regs.edi - before.edi);
-            EXPECT_GT(regs.esi, before.esi);
+            EXPECT_EQ(intptr_t(regs.esi - before.esi), c.esi_moves);
+            EXPECT_EQ(intptr_t(regs.edi - before.edi), c.edi_moves);
             break;
         case RunCase::Setup::PlanePass: {
             // One word write, or the two byte writes it splits into when
