@@ -70,3 +70,55 @@ TEST(RealtimeInterrupts, TimerInterruptsArriveAsSignalsOnTheAlternateStack) {
     enable();
     EXPECT_EQ(entries, before + 1);
 }
+
+namespace {
+
+volatile int deepest = 0;
+volatile int nested_on_alternate_stack = 0;
+
+// Acknowledges, enables and spins 3 ms: the next 1 ms interrupts arrive
+// inside it, as further signals on the same alternate stack.
+void nesting_handler() {
+    int depth = pc::machine().interrupts().depth();
+    if (depth > deepest) deepest = depth;
+    port_out8(0x20, 0x20);
+    if (depth > 1) {
+        stack_t ss;
+        if (sigaltstack(nullptr, &ss) == 0 && (ss.ss_flags & SS_ONSTACK))
+            nested_on_alternate_stack = nested_on_alternate_stack + 1;
+        return;
+    }
+    enable();
+    double start = host_ms();
+    while (host_ms() - start < 3) {
+    }
+    disable();
+}
+
+}  // namespace
+
+TEST(RealtimeInterrupts, HandlersNestAndPlatformServicesDefer) {
+    FreshMachine m(realtime());
+    dpmi_set_pm_vector(8, FarPtr{platform_code_selector(), reinterpret_cast<uintptr_t>(&nesting_handler)});
+    port_out8(0x43, 0x34);
+    port_out8(0x40, 1193 & 0xFF);
+    port_out8(0x40, 1193 >> 8);
+    double start = host_ms();
+    while (host_ms() - start < 50) {
+    }
+    EXPECT_EQ(deepest, 2);
+    EXPECT_GT(nested_on_alternate_stack, 0);
+
+    // Inside a platform service nothing is taken; leaving it takes what came.
+    dpmi_set_pm_vector(8, FarPtr{platform_code_selector(), reinterpret_cast<uintptr_t>(&handler)});
+    int before;
+    {
+        pc::PlatformCall call(m->interrupts());
+        before = entries;
+        start = host_ms();
+        while (host_ms() - start < 10) {
+        }
+        EXPECT_EQ(entries, before);
+    }
+    EXPECT_GE(entries, before + 1);
+}
