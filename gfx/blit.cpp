@@ -16,8 +16,9 @@ namespace {
 
 // Clips the copy against the whole source and the destination's clip
 // rectangle (applied whether or not clipping is on). False when nothing is
-// left to copy.
-bool clip_copy(const Bitmap* s, const Bitmap* d, int& sx, int& sy, int& dx, int& dy, int& w, int& h) {
+// left to copy. Worked in 64 bits so that extreme arguments cannot wrap.
+bool clip_copy(const Bitmap* s, const Bitmap* d, int& sx_, int& sy_, int& dx_, int& dy_, int& w_, int& h_) {
+    int64_t sx = sx_, sy = sy_, dx = dx_, dy = dy_, w = w_, h = h_;
     if (sx >= s->width || sy >= s->height || dx >= d->clip_right || dy >= d->clip_bottom) return false;
     if (sx < 0) {
         w += sx;
@@ -32,20 +33,23 @@ bool clip_copy(const Bitmap* s, const Bitmap* d, int& sx, int& sy, int& dx, int&
     if (sx + w > s->width) w = s->width - sx;
     if (sy + h > s->height) h = s->height - sy;
     if (dx < d->clip_left) {
-        int n = d->clip_left - dx;
+        int64_t n = d->clip_left - dx;
         w -= n;
         sx += n;
         dx = d->clip_left;
     }
     if (dy < d->clip_top) {
-        int n = d->clip_top - dy;
+        int64_t n = d->clip_top - dy;
         h -= n;
         sy += n;
         dy = d->clip_top;
     }
     if (dx + w > d->clip_right) w = d->clip_right - dx;
     if (dy + h > d->clip_bottom) h = d->clip_bottom - dy;
-    return w > 0 && h > 0;
+    if (w <= 0 || h <= 0) return false;
+    // Everything now lies inside both bitmaps.
+    sx_ = int(sx), sy_ = int(sy), dx_ = int(dx), dy_ = int(dy), w_ = int(w), h_ = int(h);
+    return true;
 }
 
 // Where pixel (x, y) of b lies in video memory, for ordering copies within

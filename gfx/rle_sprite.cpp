@@ -145,21 +145,18 @@ void rle_draw(Bitmap* b, const RleSprite* sprite, int x, int y, const Value& val
             if (--h <= 0) return;
             skip_to_terminator<D>(p);
         }
-        if (y + h > b->clip_bottom) {
+        // Compared in 64 bits: positions far off the bitmap must not wrap.
+        if (int64_t(y) + h > b->clip_bottom) {
+            if (int64_t(b->clip_bottom) - y <= 0) return;
             h = b->clip_bottom - y;
-            if (h <= 0) return;
         }
-        lx = b->clip_left - x;
-        if (lx > 0) {
-            x += lx;
-            w -= lx;
-            if (w <= 0) return;
-        } else {
-            lx = 0;
-        }
-        if (x + w > b->clip_right) {
+        if (int64_t(b->clip_left) - x >= w) return;
+        lx = int64_t(b->clip_left) - x > 0 ? b->clip_left - x : 0;
+        x += lx;
+        w -= lx;
+        if (int64_t(x) + w > b->clip_right) {
+            if (int64_t(b->clip_right) - x < 0) return;
             w = b->clip_right - x;
-            if (w < 0) return;
         }
     }
     for (; h > 0; --h, ++y) {

@@ -268,3 +268,26 @@ TEST(MaskedBlit, SkipsTheMaskColourAt15Bits) {
     masked_blit(src.get(), dst.get(), 0, 0, 5, 1, 6, 2);
     EXPECT_TRUE(bitmaps_equal(dst.get(), expected.get()));
 }
+
+TEST(Blit, ExtremeArgumentsClipWithoutWrapping) {
+    const int big = 0x7FFFFFFF, small = -0x7FFFFFFF - 1;
+    struct Case {
+        int sx, sy, dx, dy, w, h;
+        bool copies;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, big, big, true},       {small, small, 0, 0, big, big, false},
+        {0, 0, small, small, big, big, false}, {5, 5, 0, 0, big, 3, true},
+        {0, 0, big, 0, 4, 4, false},        {0, 0, 0, 0, small, 4, false},
+    };
+    for (const Case& c : cases) {
+        BitmapPtr src = make(8, 8, 8);
+        BitmapPtr dst = make(8, 8, 8);
+        fill_distinct(src.get(), 8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) raw_put(dst.get(), x, y, 0);
+        blit(src.get(), dst.get(), c.sx, c.sy, c.dx, c.dy, c.w, c.h);
+        masked_blit(src.get(), dst.get(), c.sx, c.sy, c.dx, c.dy, c.w, c.h);
+        EXPECT_EQ(raw_get(dst.get(), 0, 0) != 0, c.copies) << c.sx << " " << c.dx << " " << c.w;
+    }
+}

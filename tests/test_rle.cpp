@@ -195,3 +195,17 @@ TEST(RleDraw, TranslucentAndLitEqualTheBitmapSpriteSlots) {
     }
     current_color_map = nullptr;
 }
+
+TEST(RleDraw, PositionsFarOffTheBitmapDrawNothing) {
+    const int far[][2] = {{-0x7FFFFFFF - 1, 0}, {0x7FFFFFFF, 0}, {0, -0x7FFFFFFF - 1}, {0, 0x7FFFFFFF},
+                          {0x7FFFFFF0, 0x7FFFFFF0}};
+    for (int depth : DEPTHS) {
+        BitmapPtr source = make_rle_source(depth);
+        RlePtr rle(rle_sprite_create(source.get()));
+        BitmapPtr target = make(depth, 16, 16);
+        fill_distinct(target.get(), 9);
+        BitmapPtr before = clone(target.get());
+        for (const auto& p : far) draw_rle_sprite(target.get(), rle.get(), p[0], p[1]);
+        EXPECT_TRUE(bitmaps_equal(target.get(), before.get())) << depth;
+    }
+}

@@ -233,3 +233,19 @@ TEST(Sprite, TranslucentAndLitSpritesUseTheBlendersAtHighDepths) {
         }
     }
 }
+
+TEST(Sprite, PositionsFarOffTheBitmapDrawNothing) {
+    const int far[][2] = {{-0x7FFFFFFF - 1, 0}, {0x7FFFFFFF, 0}, {0, -0x7FFFFFFF - 1}, {0, 0x7FFFFFFF},
+                          {-0x7FFFFFFF - 1, -0x7FFFFFFF - 1}};
+    for (int depth : DEPTHS) {
+        BitmapPtr target = make(depth, 16, 16);
+        fill_distinct(target.get(), 9);
+        BitmapPtr before = clone(target.get());
+        BitmapPtr sprite = make_sprite(depth);
+        for (const auto& p : far) {
+            draw_sprite(target.get(), sprite.get(), p[0], p[1]);
+            draw_sprite_vhmirror(target.get(), sprite.get(), p[0], p[1]);
+        }
+        EXPECT_TRUE(bitmaps_equal(target.get(), before.get())) << depth;
+    }
+}
