@@ -554,3 +554,24 @@ TEST(TimerHosts, MeasurementRunsInsideWindowsCriticalSections) {
     }
     host_version = 0;
 }
+
+namespace {
+
+int victim_calls = 0;
+void victim() { victim_calls++; }
+// Due in the same pass as the victim, in an earlier slot: removes it.
+void remover() { timer_remove_callback(victim); }
+
+}  // namespace
+
+TEST_F(Timer, CallbackRemovedDuringAPassIsNotCalled) {
+    ASSERT_EQ(timer_install(), 0);
+    ASSERT_EQ(timer_add_callback_ticks(remover, 5000), 0);
+    ASSERT_EQ(timer_add_callback_ticks(victim, 5000), 0);
+    // The first pass comes 65536 ticks after installation, with both
+    // overdue: the remover runs first and takes the victim out before its
+    // calls; a slot emptied in mid-pass is skipped, not called through null.
+    run(70000);
+    EXPECT_EQ(victim_calls, 0);
+    EXPECT_EQ(timer_find_callback(victim), -1);
+}
