@@ -348,3 +348,96 @@ TEST(Renderer, AnyRegisterContentsGiveAFrameWithinBounds) {
         port_in8(0x3BA);
     }
 }
+
+namespace {
+
+uint8_t modify_crtc(uint8_t index, uint8_t keep, uint8_t set) {
+    const uint8_t value = uint8_t((crtc_read(index) & keep) | set);
+    crtc_write(index, value);
+    return value;
+}
+
+void gc_write(uint8_t index, uint8_t value) { port_out16(0x3CE, uint16_t(value << 8 | index)); }
+uint8_t gc_read(uint8_t index) {
+    port_out8(0x3CE, index);
+    return port_in8(0x3CF);
+}
+
+}  // namespace
+
+TEST(Renderer, HundredSixtyByHundredTwentyTweakOfModeD) {
+    FreshMachine m;
+    set_mode(0x0D);
+    // The tweak as the VGA driver programs it.
+    modify_crtc(0x11, 0x7F, 0);
+    crtc_write(0x04, uint8_t(crtc_read(0x04) + 1));
+    modify_crtc(0x11, 0xFF, 0x80);
+    port_out8(0x3C2, uint8_t((port_in8(0x3CC) & 0x3F) | 0x80));
+    modify_crtc(0x11, 0x7F, 0);
+    const uint8_t regs[][2] = {{0x06, 0x0B}, {0x07, 0x3E}, {0x10, 0xEA}, {0x11, 0x8C},
+                               {0x12, 0xDF}, {0x15, 0xE7}, {0x16, 0x04}};
+    for (const auto& r : regs) crtc_write(r[0], r[1]);
+    modify_crtc(0x11, 0xFF, 0x80);
+    gc_write(0x05, uint8_t((gc_read(0x05) & 0x60) | 0x40));
+    // The attribute fix.
+    gc_write(0x05, uint8_t((gc_read(0x05) & 0x60) | 0x40));
+    port_in8(0x3DA);
+    port_out8(0x3C0, 0x30);
+    port_out8(0x3C0, uint8_t(port_in8(0x3C1) | 0x40));
+    for (uint8_t i = 0; i < 16; ++i) {
+        port_out8(0x3C0, i);
+        port_out8(0x3C0, i);
+    }
+    port_out8(0x3C0, 0x20);
+    port_out8(0x3C8, 0);
+    port_out8(0x3C4, 0x04);
+    port_out8(0x3C5, uint8_t(port_in8(0x3C5) | 0x08));
+    modify_crtc(0x14, 0xFF, 0x40);
+    modify_crtc(0x17, 0xFF, 0x40);
+    modify_crtc(0x09, 0x60, 3);
+
+    load_grey_dac();
+    uint8_t* window = platform_conventional(0xA0000);
+    for (int i = 0; i < 160 * 120; ++i) window[i] = pattern(uint32_t(i));
+    Image expected(160, 120);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) expected.at(x, y) = grey(pattern(uint32_t(y * 160 + x)));
+    pc::Frame frame;
+    pc::render_frame(*m, frame);
+    EXPECT_TRUE(vintrel::test::images_equal(frame_image(frame), expected, "mode160x120"));
+    // Each row on four scan lines of a 60 Hz, 480-line frame.
+    EXPECT_EQ(frame.line_height, 4);
+    EXPECT_NEAR(frame.refresh_hz, 60.0, 0.6);
+}
+
+TEST(Renderer, ModeXRegisterListGivesUnchained320x240At60Hz) {
+    FreshMachine m;
+    set_mode(0x13);
+    port_out16(0x3C4, 0x0100);
+    modify_crtc(0x11, 0x7F, 0);
+    port_out16(0x3C4, 0x0604);
+    port_out8(0x3C2, 0xE3);
+    const uint8_t crtc[][2] = {{0x00, 0x5F}, {0x01, 0x4F}, {0x02, 0x50}, {0x03, 0x82}, {0x04, 0x54}, {0x05, 0x80},
+                               {0x06, 0x0D}, {0x07, 0x3E}, {0x08, 0x00}, {0x09, 0x41}, {0x10, 0xEA}, {0x11, 0xAC},
+                               {0x12, 0xDF}, {0x14, 0x00}, {0x15, 0xE7}, {0x16, 0x06}, {0x17, 0xE3}};
+    for (const auto& r : crtc) crtc_write(r[0], r[1]);
+    port_out16(0x3C4, 0x0101);
+    gc_write(0x05, 0x40);
+    gc_write(0x06, 0x05);
+    attr_write(0x10, 0x41);
+    crtc_write(0x13, 320 / 8);
+    port_out16(0x3C4, 0x0300);
+
+    load_grey_dac();
+    for (int plane = 0; plane < 4; ++plane) {
+        port_out16(0x3C4, uint16_t((1 << plane) << 8 | 0x02));
+        for (uint32_t o = 0; o < 80 * 240; ++o) m->vga().planar_write8(o, pattern(4 * o + uint32_t(plane)));
+    }
+    Image expected(320, 240);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) expected.at(x, y) = grey(pattern(uint32_t(y * 320 + x)));
+    pc::Frame frame;
+    pc::render_frame(*m, frame);
+    EXPECT_TRUE(vintrel::test::images_equal(frame_image(frame), expected, "modex320x240"));
+    EXPECT_NEAR(frame.refresh_hz, 60.0, 0.6);
+}
