@@ -158,7 +158,10 @@ void render_frame(const VgaRegisters& regs, const ScanoutMemory& memory, Frame& 
 }
 
 void render_frame(Machine& machine, Frame& frame) {
-    const VgaRegisters regs = machine.vga().snapshot();
+    VgaRegisters regs = machine.vga().snapshot();
+    const uint16_t start = vga_displayed_start(regs, machine.clock().now());
+    regs.crtc[0x0C] = uint8_t(start >> 8);
+    regs.crtc[0x0D] = uint8_t(start);
     if (machine.memory().window_is_shadow()) machine.vga().merge_shadow(regs.seq[2]);
     ScanoutMemory memory;
     memory.vram = machine.memory().vram();

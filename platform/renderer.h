@@ -1,7 +1,7 @@
 // The renderer: the RGB frame the VGA scans out, computed from a snapshot of
 // its registers and from video memory (text mode from 0xB8000). Honoured:
 // the resolution from the CRTC timing registers (characters per line, shown
-// scan lines), start address, offset, maximum scan line, double scan, line
+// scan lines), start address (latched at the vertical retrace), offset, maximum scan line, double scan, line
 // compare split, pel panning, chain-4 / unchained byte, word and dword
 // addressing, the attribute palette, the DAC mask and its 6-bit colours.
 // Callable from any thread while the program draws.
@@ -34,8 +34,10 @@ struct ScanoutMemory {
     const uint8_t* text = nullptr;  // 32 KB at 0xB8000
 };
 
+// Renders the registers as they are (start address included).
 void render_frame(const VgaRegisters& regs, const ScanoutMemory& memory, Frame& frame);
-// Renders what `machine`'s VGA shows now.
+// Renders what `machine`'s VGA shows now: a start address written since the
+// last vertical retrace began is not shown yet.
 void render_frame(Machine& machine, Frame& frame);
 
 // A 6-bit DAC component widened to 8 bits (63 -> 255).

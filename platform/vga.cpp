@@ -47,6 +47,28 @@ VgaTiming vga_timing(const VgaRegisters& r) {
     return t;
 }
 
+namespace {
+
+// Vertical retrace starts at or before clock `ticks` since time zero.
+uint64_t retraces_begun(const VgaTiming& t, uint64_t ticks) {
+    const uint64_t frame_dots = uint64_t(t.h_total) * t.v_total;
+    const uint64_t retrace_dot = uint64_t(t.v_retrace_start) * t.h_total;
+    const uint64_t dots = uint64_t((unsigned __int128)ticks * t.dot_clock_hz / PIT_HZ);
+    return dots < retrace_dot ? 0 : (dots - retrace_dot) / frame_dots + 1;
+}
+
+uint16_t start_register(const VgaRegisters& r) { return uint16_t(r.crtc[0x0C] << 8 | r.crtc[0x0D]); }
+
+}  // namespace
+
+uint16_t vga_displayed_start(const VgaRegisters& regs, uint64_t now) {
+    if (!regs.start_pending) return start_register(regs);
+    const VgaTiming t = vga_timing(regs);
+    if (now >= regs.start_written_at && retraces_begun(t, now) > retraces_begun(t, regs.start_written_at))
+        return start_register(regs);
+    return regs.shown_start;
+}
+
 double VgaTiming::refresh_hz() const { return double(dot_clock_hz) / (double(h_total) * double(v_total)); }
 
 double VgaTiming::frame_ticks() const { return double(h_total) * double(v_total) * double(PIT_HZ) / double(dot_clock_hz); }
@@ -202,6 +224,12 @@ void Vga::write_crtc(uint8_t index, uint8_t value) {
         if (index == 0x07) regs_.crtc[0x07] = uint8_t((regs_.crtc[0x07] & ~0x10) | (value & 0x10));
         return;
     }
+    if (index == 0x0C || index == 0x0D) {
+        const uint64_t now = machine_.clock().now();
+        regs_.shown_start = vga_displayed_start(regs_, now);
+        regs_.start_pending = true;
+        regs_.start_written_at = now;
+    }
     regs_.crtc[index] = value;
 }
 
@@ -290,6 +318,7 @@ void Vga::load_mode(const VgaModeRegisters& mode) {
     std::memcpy(regs_.attr, mode.attr, sizeof mode.attr);
     regs_.attr_index = 0x20;  // display on
     regs_.attr_data_next = false;
+    regs_.start_pending = false;
     regs_.dac_mask = 0xFF;
     latch_ = 0;
     update_window();

@@ -57,6 +57,12 @@ struct VgaRegisters {
     bool dac_last_was_read = false;
     uint8_t dac_pending[3] = {};
     DacEntry dac[256] = {};
+    // The display latches the start address at the start of each vertical
+    // retrace: until the first retrace after the last start write it still
+    // shows `shown_start`.
+    uint16_t shown_start = 0;
+    bool start_pending = false;
+    uint64_t start_written_at = 0;  // machine clock ticks
 };
 
 // The frame timing the registers program.
@@ -74,6 +80,9 @@ struct VgaTiming {
     double frame_ticks() const;
 };
 VgaTiming vga_timing(const VgaRegisters& regs);
+
+// The start address the display shows at clock `now` (see shown_start).
+uint16_t vga_displayed_start(const VgaRegisters& regs, uint64_t now);
 
 // One mode's register state, as the video BIOS loads it.
 struct VgaModeRegisters {

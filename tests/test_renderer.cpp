@@ -163,11 +163,39 @@ TEST(Renderer, ScanOutFollowsTheCrtcNotTheModeNumber) {
         uint8_t* vram = m->memory().vram();
         for (uint32_t i = 0; i < 0x40000; ++i) vram[i] = pattern(i);
         c.program(*m);
+        m->clock().advance(20000);  // past a retrace: a new start address shows
         Image expected(c.width, c.height);
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x) expected.at(x, y) = grey(pattern(c.source(x, y)));
         EXPECT_TRUE(vintrel::test::images_equal(render(*m), expected, c.name));
     }
+}
+
+TEST(Renderer, StartAddressTakesEffectAtTheNextVerticalRetrace) {
+    FreshMachine m;
+    set_mode(0x13);
+    load_grey_dac();
+    uint8_t* screen = platform_conventional(0xA0000);
+    std::memset(screen, 5, 320 * 200);
+    std::memset(screen + 320 * 200, 9, 0x10000 - 320 * 200);
+    // Wait for the display to be past its retrace, as scrolling code does.
+    while (port_in8(0x3DA) & 0x08) {
+    }
+    while (port_in8(0x3DA) & 0x01) {
+    }
+    crtc_write(0x0C, 0x00);
+    crtc_write(0x0D, 0x80);  // 0x80 x 4 bytes: row 199 then starts at byte 64192
+    const auto bottom = [&] { return render(*m).at(0, 199); };
+    EXPECT_EQ(bottom(), grey(5)) << "before the retrace, the old start";
+    while (!(port_in8(0x3DA) & 0x08)) {
+    }
+    EXPECT_EQ(bottom(), grey(9)) << "from the retrace on, the new start";
+    // A mode set shows its own start at once.
+    crtc_write(0x0C, 0x00);
+    set_mode(0x13);
+    load_grey_dac();
+    std::memset(screen, 5, 320 * 200);
+    EXPECT_EQ(bottom(), grey(5));
 }
 
 TEST(Renderer, DacMaskAttributePaletteAndBlanking) {
@@ -229,6 +257,7 @@ TEST(Renderer, TextModeCharactersInTheirAttributeColours) {
     // Start address one row down scrolls the character up by a row.
     crtc_write(0x0C, 0x00);
     crtc_write(0x0D, 80);
+    m->clock().advance(20000);
     const Image scrolled = render(*m);
     EXPECT_EQ(scrolled.at(column * 8, 0), 0xFFFFFFu);
     EXPECT_EQ(scrolled.at(column * 8, 16), 0x000000u);
