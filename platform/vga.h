@@ -75,9 +75,8 @@ struct VgaTiming {
     uint32_t v_display;       // scan lines shown
     uint32_t v_retrace_start; // first retrace line
     uint32_t v_retrace_end;   // first line after the retrace
-    // PIT ticks per frame, as a fraction: ticks = h_total * v_total * PIT_HZ / dot_clock_hz.
     double refresh_hz() const;
-    double frame_ticks() const;
+    double frame_ticks() const;  // machine clock ticks per frame
 };
 VgaTiming vga_timing(const VgaRegisters& regs);
 
