@@ -11,6 +11,7 @@
 
 #include "platform/machine.h"
 #include "platform/renderer.h"
+#include "platform/vga.h"
 
 namespace vintrel::pc {
 
@@ -122,7 +123,6 @@ void SdlWindow::run() {
     started_ = 1;
     started_.notify_all();
 
-    uint64_t next_frame = now_ns();
     while (!stop_.load()) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
@@ -168,12 +168,20 @@ void SdlWindow::run() {
             SDL_RenderPresent(renderer);
         }
 
-        // Show frames at the rate the VGA is programmed for.
-        const double hz = std::clamp(frame.refresh_hz, 20.0, 200.0);
-        next_frame += uint64_t(1e9 / hz);
-        const uint64_t now = now_ns();
-        if (next_frame < now) next_frame = now;
-        sleep_until_ns(next_frame);
+        // Take the next picture when the simulated VGA starts scanning out a
+        // new frame: a program that copies its frame during the retrace (as
+        // after wait_for_retrace) has finished by then, so no picture shows
+        // half of one frame and half of the next.
+        const uint64_t ticks_now = machine_->clock().now();
+        uint64_t wait_ns;
+        if (machine_->clock().mode() == ClockMode::Realtime) {
+            const uint64_t at = vga_next_frame_start(machine_->vga().snapshot(), ticks_now);
+            wait_ns = Clock::ns_from_ticks(at - ticks_now);
+        } else {
+            wait_ns = uint64_t(1e9 / std::clamp(frame.refresh_hz, 20.0, 200.0));
+        }
+        wait_ns = std::min<uint64_t>(wait_ns, 50000000);
+        sleep_until_ns(now_ns() + wait_ns);
     }
 
     if (texture) SDL_DestroyTexture(texture);

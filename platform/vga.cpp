@@ -71,6 +71,16 @@ uint16_t vga_displayed_start(const VgaRegisters& regs, uint64_t now) {
 
 double VgaTiming::refresh_hz() const { return double(dot_clock_hz) / (double(h_total) * double(v_total)); }
 
+uint64_t vga_next_frame_start(const VgaRegisters& regs, uint64_t now) {
+    const VgaTiming t = vga_timing(regs);
+    const uint64_t frame_dots = uint64_t(t.h_total) * t.v_total;
+    if (frame_dots == 0 || t.dot_clock_hz == 0) return now;
+    const uint64_t dots = uint64_t((unsigned __int128)now * t.dot_clock_hz / PIT_HZ);
+    const unsigned __int128 next_dots = (unsigned __int128)(dots / frame_dots + 1) * frame_dots;
+    // Round up so that the tick returned lies inside the new frame.
+    return uint64_t((next_dots * PIT_HZ + t.dot_clock_hz - 1) / t.dot_clock_hz);
+}
+
 double VgaTiming::frame_ticks() const { return double(h_total) * double(v_total) * double(PIT_HZ) / double(dot_clock_hz); }
 
 Vga::Vga(Machine& machine) : machine_(machine) {

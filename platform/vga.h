@@ -83,6 +83,11 @@ VgaTiming vga_timing(const VgaRegisters& regs);
 // The start address the display shows at clock `now` (see shown_start).
 uint16_t vga_displayed_start(const VgaRegisters& regs, uint64_t now);
 
+// The machine clock tick at which the next frame's first displayed line
+// begins, after `now`: the moment a whole frame has been scanned out and the
+// vertical blank (with the retrace inside it) is over.
+uint64_t vga_next_frame_start(const VgaRegisters& regs, uint64_t now);
+
 // One mode's register state, as the video BIOS loads it.
 struct VgaModeRegisters {
     uint8_t misc;

@@ -275,6 +275,25 @@ TEST(VgaStatus, DisplayEnableBitIsClearDuringActiveDisplayAndSetInRetrace) {
     EXPECT_EQ(retrace_not_blank, 0);
 }
 
+TEST(VgaStatus, NextFrameStartFollowsTheVerticalBlank) {
+    FreshMachine m;
+    bios(0x13);
+    const uint64_t frame = uint64_t(vga_timing(m->vga().registers()).frame_ticks());
+    for (uint64_t step : {0u, 5000u, 12000u, 16900u}) {
+        m->clock().advance(step);
+        const uint64_t now = m->clock().now();
+        const uint64_t start = pc::vga_next_frame_start(m->vga().registers(), now);
+        EXPECT_GT(start, now);
+        EXPECT_LE(start, now + frame + 1);
+        // A tick before it the beam is still in the vertical blank, below the
+        // last displayed line; at it the first line is being shown.
+        m->clock().advance(start - 1 - now);
+        EXPECT_TRUE(m->vga().input_status() & 0x01);
+        m->clock().advance(1);
+        EXPECT_FALSE(m->vga().input_status() & 0x01);
+    }
+}
+
 // ---------------------------------------------------------- planar access
 
 TEST(VgaPlanar, MapMaskReadMapAndWriteModeOneLatches) {
