@@ -17,24 +17,10 @@ using namespace vintrel::test;
 
 namespace {
 
-const int DEPTHS[] = {8, 15, 16, 24, 32};
-
-struct BitmapDeleter {
-    void operator()(Bitmap* b) const { bitmap_destroy(b); }
-};
-using BitmapPtr = std::unique_ptr<Bitmap, BitmapDeleter>;
-BitmapPtr make(int depth, int w, int h) { return BitmapPtr(bitmap_create_depth(depth, w, h)); }
 struct RleDeleter {
     void operator()(RleSprite* s) const { rle_sprite_destroy(s); }
 };
 using RlePtr = std::unique_ptr<RleSprite, RleDeleter>;
-
-BitmapPtr clone(const Bitmap* b) {
-    BitmapPtr c = make(b->ops->depth, b->width, b->height);
-    for (int y = 0; y < b->height; ++y)
-        for (int x = 0; x < b->width; ++x) raw_put(c.get(), x, y, raw_get(b, x, y));
-    return c;
-}
 
 std::vector<uint8_t> data_of(const RleSprite* s) { return std::vector<uint8_t>(s->data, s->data + s->size); }
 

@@ -15,21 +15,6 @@ using namespace vintrel::test;
 
 namespace {
 
-const int DEPTHS[] = {8, 15, 16, 24, 32};
-
-struct BitmapDeleter {
-    void operator()(Bitmap* b) const { bitmap_destroy(b); }
-};
-using BitmapPtr = std::unique_ptr<Bitmap, BitmapDeleter>;
-BitmapPtr make(int depth, int w, int h) { return BitmapPtr(bitmap_create_depth(depth, w, h)); }
-
-BitmapPtr clone(const Bitmap* b) {
-    BitmapPtr c = make(b->ops->depth, b->width, b->height);
-    for (int y = 0; y < b->height; ++y)
-        for (int x = 0; x < b->width; ++x) raw_put(c.get(), x, y, raw_get(b, x, y));
-    return c;
-}
-
 // A sprite with transparent pixels scattered and in runs, wide enough for
 // the four-at-a-time path of the 8-bit routine.
 BitmapPtr make_sprite(int depth, int w = 13, int h = 7) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "vintrel/bitmap.h"
@@ -24,6 +25,23 @@ inline void raw_put(Bitmap* b, int x, int y, uint32_t v) {
     int n = bytes_per_pixel(b->ops->depth);
     uint8_t* p = b->rows[y] + x * n;
     for (int i = 0; i < n; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+inline constexpr int DEPTHS[] = {8, 15, 16, 24, 32};
+
+// Memory bitmaps that destroy themselves.
+struct BitmapDeleter {
+    void operator()(Bitmap* b) const { bitmap_destroy(b); }
+};
+using BitmapPtr = std::unique_ptr<Bitmap, BitmapDeleter>;
+inline BitmapPtr make(int depth, int w, int h) { return BitmapPtr(bitmap_create_depth(depth, w, h)); }
+
+// A memory bitmap of the same depth and size holding the same pixels.
+inline BitmapPtr clone(const Bitmap* b) {
+    BitmapPtr c = make(b->ops->depth, b->width, b->height);
+    for (int y = 0; y < b->height; ++y)
+        for (int x = 0; x < b->width; ++x) raw_put(c.get(), x, y, raw_get(b, x, y));
+    return c;
 }
 
 inline uint32_t depth_value_mask(int depth) {
