@@ -3,6 +3,7 @@
 // banked screen with a single window) and the converting copy between depths.
 #include "vintrel/blit.h"
 
+#include <cstring>
 #include <vector>
 
 #include "gfx/linear_draw.h"
@@ -163,28 +164,79 @@ const uint8_t* source_row(Bitmap* s, int y) {
     return s->line_for_read(s, y);
 }
 
+// The pixel of depth D for each entry of palette_current: a lookup table
+// instead of a conversion per pixel. It is kept with the palette and the
+// pixel shifts it was made from and made again only when they change, so
+// small blits do not pay for 256 conversions each.
+template <class D>
+const uint32_t* palette_lookup() {
+    struct Cache {
+        bool valid = false;
+        int shifts[3] = {};
+        Palette palette = {};
+        uint32_t table[256] = {};
+    };
+    static Cache cache;
+    const int shifts[3] = {D::depth == 15   ? pixel_shift_r15
+                           : D::depth == 16 ? pixel_shift_r16
+                           : D::depth == 24 ? pixel_shift_r24
+                                            : pixel_shift_r32,
+                           D::depth == 15   ? pixel_shift_g15
+                           : D::depth == 16 ? pixel_shift_g16
+                           : D::depth == 24 ? pixel_shift_g24
+                                            : pixel_shift_g32,
+                           D::depth == 15   ? pixel_shift_b15
+                           : D::depth == 16 ? pixel_shift_b16
+                           : D::depth == 24 ? pixel_shift_b24
+                                            : pixel_shift_b32};
+    if (cache.valid && std::memcmp(cache.shifts, shifts, sizeof shifts) == 0 &&
+        std::memcmp(cache.palette, palette_current, sizeof(Palette)) == 0)
+        return cache.table;
+    for (int i = 0; i < 256; ++i) {
+        const RgbColor& e = palette_current[i];
+        cache.table[i] = uint32_t(color_make_depth(D::depth, color_scale_6[e.r & 63], color_scale_6[e.g & 63],
+                                                   color_scale_6[e.b & 63]));
+    }
+    std::memcpy(cache.shifts, shifts, sizeof shifts);
+    std::memcpy(cache.palette, palette_current, sizeof(Palette));
+    cache.valid = true;
+    return cache.table;
+}
+
 template <class S, class D>
 void convert_rows(Bitmap* s, Bitmap* d, int sx, int sy, int dx, int dy, int w, int h) {
     using namespace linear;
     if constexpr (S::depth == 8) {
-        // One lookup table per call instead of a conversion per pixel.
-        uint32_t table[256];
-        for (int i = 0; i < 256; ++i) {
-            const RgbColor& e = palette_current[i];
-            table[i] = uint32_t(color_make_depth(D::depth, color_scale_6[e.r & 63], color_scale_6[e.g & 63],
-                                                 color_scale_6[e.b & 63]));
-        }
+        const uint32_t* table = palette_lookup<D>();
         for (int i = 0; i < h; ++i) {
             const uint8_t* r = source_row(s, sy + i) + sx;
-            uint8_t* o = d->line_for_write(d, dy + i) + dx * D::bytes;
-            for (int j = 0; j < w; ++j, o += D::bytes) D::put(o, table[r[j]]);
+            uint8_t* o = write_row(d, dy + i) + dx * D::bytes;
+            int j = 0;
+            // Four source pixels per load, looked up one by one (the
+            // compiler's own vector form of this loop emulates gathers and
+            // is slower); four 16-bit results in one 64-bit store.
+            for (; j + 4 <= w; j += 4, o += 4 * D::bytes) {
+                const uint32_t four = load32(r + j);
+                const uint32_t p0 = table[four & 0xFF], p1 = table[(four >> 8) & 0xFF];
+                const uint32_t p2 = table[(four >> 16) & 0xFF], p3 = table[four >> 24];
+                if constexpr (D::bytes == 2) {
+                    store64(o, uint64_t(p0 & 0xFFFF) | uint64_t(p1 & 0xFFFF) << 16 | uint64_t(p2 & 0xFFFF) << 32 |
+                                   uint64_t(p3 & 0xFFFF) << 48);
+                } else {
+                    D::put(o, p0);
+                    D::put(o + D::bytes, p1);
+                    D::put(o + 2 * D::bytes, p2);
+                    D::put(o + 3 * D::bytes, p3);
+                }
+            }
+            for (; j < w; ++j, o += D::bytes) D::put(o, table[r[j]]);
         }
     } else {
         constexpr bool can_dither = (S::depth == 24 || S::depth == 32) && (D::depth == 15 || D::depth == 16);
         const bool dither = can_dither && (gfx_color_conversion & GFX_CONVERT_DITHER);
         for (int i = 0; i < h; ++i) {
             const uint8_t* r = source_row(s, sy + i) + sx * S::bytes;
-            uint8_t* o = d->line_for_write(d, dy + i) + dx * D::bytes;
+            uint8_t* o = write_row(d, dy + i) + dx * D::bytes;
             for (int j = 0; j < w; ++j, r += S::bytes, o += D::bytes) {
                 Rgb8 c = unpack<S>(S::get(r));
                 if constexpr (can_dither) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "vintrel/bitmap.h"
@@ -25,17 +26,38 @@ inline void store16(uint8_t* p, uint32_t v) { *reinterpret_cast<u16a*>(p) = uint
 inline void store32(uint8_t* p, uint32_t v) { *reinterpret_cast<u32a*>(p) = v; }
 inline void store64(uint8_t* p, uint64_t v) { *reinterpret_cast<u64a*>(p) = v; }
 
+// Stores the 64-bit `wide` over `bytes` bytes (a multiple of 32) from a
+// 32-aligned `w` with the widest stores the processor has (linear_fill.cpp).
+void fill_wide(uint8_t* w, size_t bytes, uint64_t wide);
+// Runs at least this long go to fill_wide.
+inline constexpr int FILL_WIDE_MIN = 128;
+
 // Fills `bytes` bytes from a 4-aligned `w` with the 32-bit word `word`
-// repeated: one 32-bit store up to 8-alignment, then 64-bit stores, then a
-// trailing 32-bit store. Returns the end of what was written; the caller
-// stores the last bytes below four.
+// repeated: short runs of four equal bytes as memset does; otherwise one
+// 32-bit store up to 8-alignment, then 64-bit stores (long runs:
+// up to 32-alignment, then the widest stores there are), then a trailing
+// 32-bit store. Returns the end of what was written; the caller stores the
+// last bytes below four.
 inline uint8_t* fill_words(uint8_t* w, int bytes, uint32_t word) {
+    if (bytes < FILL_WIDE_MIN && word == (word & 0xFF) * 0x01010101u) {
+        // A short run of equal bytes (black, white...): as for 8-bit runs.
+        const int run = bytes & ~3;
+        std::memset(w, int(word & 0xFF), size_t(run));
+        return w + run;
+    }
     if (bytes >= 4 && !aligned(w, 8)) {
         store32(w, word);
         w += 4;
         bytes -= 4;
     }
     const uint64_t wide = uint64_t(word) | uint64_t(word) << 32;
+    if (bytes >= FILL_WIDE_MIN && aligned(w, 8)) {
+        for (; !aligned(w, 32); bytes -= 8, w += 8) store64(w, wide);
+        const int run = bytes & ~31;
+        fill_wide(w, size_t(run), wide);
+        w += run;
+        bytes -= run;
+    }
     for (; bytes >= 8; bytes -= 8, w += 8) store64(w, wide);
     if (bytes >= 4) {
         store32(w, word);
@@ -61,29 +83,10 @@ struct Depth8 {
     static uint32_t get(const uint8_t* p) { return *p; }
     static void put(uint8_t* p, uint32_t v) { *p = uint8_t(v); }
 
-    // Bytes up to 2-alignment, a word up to 4-alignment, then aligned 32- and
-    // 64-bit stores of the colour four or eight times over, then a trailing
-    // word and byte.
+    // Every byte alike: the C library's fill, which knows the widest stores
+    // of the machine and the cheapest way to start and end a run.
     static void fill(uint8_t* w, int n, uint32_t c) {
-        c &= 0xFF;
-        if (n > 0 && !aligned(w, 2)) {
-            *w++ = uint8_t(c);
-            --n;
-        }
-        if (n >= 2 && !aligned(w, 4)) {
-            store16(w, c * 0x0101u);
-            w += 2;
-            n -= 2;
-        }
-        uint32_t c4 = c * 0x01010101u;
-        w = fill_words(w, n & ~3, c4);
-        n &= 3;
-        if (n >= 2) {
-            store16(w, c4);
-            w += 2;
-            n -= 2;
-        }
-        if (n) *w = uint8_t(c);
+        if (n > 0) std::memset(w, int(c & 0xFF), size_t(n));
     }
     static void xor_run(uint8_t* w, const uint8_t* r, int n, uint32_t c) {
         for (int i = 0; i < n; ++i) w[i] = uint8_t(r[i] ^ c);
@@ -203,8 +206,10 @@ struct Depth32 {
     static constexpr uint32_t transparent = 0xFF00FF;
     static uint32_t get(const uint8_t* p) { return load32(p); }
     static void put(uint8_t* p, uint32_t v) { store32(p, v); }
+    // One pixel per 32-bit store up to 8-alignment, then two or more pixels
+    // per store.
     static void fill(uint8_t* w, int n, uint32_t c) {
-        for (; n > 0; --n, w += 4) store32(w, c);
+        if (n > 0) fill_words(w, n * 4, c);
     }
     static void xor_run(uint8_t* w, const uint8_t* r, int n, uint32_t c) {
         for (int i = 0; i < n; ++i) store32(w + 4 * i, load32(r + 4 * i) ^ c);
@@ -236,12 +241,75 @@ inline uint32_t pattern_column(int x) {
     return (uint32_t(x) - uint32_t(draw_pattern_x_anchor)) & uint32_t(draw_pattern_x_mask);
 }
 
+// ------------------------------------------------------------- row access
+
+// The row to write or read. Bitmaps whose row function is linear_row_address
+// (memory bitmaps, linear frame buffers) take the row table entry it would
+// return without the call; banked screens go through their function.
+inline uint8_t* write_row(Bitmap* b, int y) {
+    return b->line_for_write == linear_row_address ? b->rows[y] : b->line_for_write(b, y);
+}
+inline uint8_t* read_row(Bitmap* b, int y) {
+    return b->line_for_read == linear_row_address ? b->rows[y] : b->line_for_read(b, y);
+}
+
+// True when the bitmap's rows are plain memory to read and write in place
+// (its row function is linear_row_address), so that a run may be read back
+// and stored whole.
+inline bool writes_plain_rows(const Bitmap* b) { return b->line_for_write == linear_row_address; }
+
+// Copies the n pixels at r to o except those equal to `mask`, 16 bytes at a
+// time: source and destination are read, merged and stored whole, so the
+// destination must be plain rows (writes_plain_rows). 24-bit pixels, which do
+// not divide 16 bytes, are tested one by one.
+using Pixels8x16 = uint8_t __attribute__((vector_size(16), may_alias, aligned(1)));
+using Pixels16x8 = uint16_t __attribute__((vector_size(16), may_alias, aligned(1)));
+using Pixels32x4 = uint32_t __attribute__((vector_size(16), may_alias, aligned(1)));
+template <int Bytes>
+struct PixelVector;
+template <>
+struct PixelVector<1> {
+    using T = uint8_t;
+    using V = Pixels8x16;
+};
+template <>
+struct PixelVector<2> {
+    using T = uint16_t;
+    using V = Pixels16x8;
+};
+template <>
+struct PixelVector<4> {
+    using T = uint32_t;
+    using V = Pixels32x4;
+};
+
+template <class D>
+void masked_run(uint8_t* o, const uint8_t* r, int n, uint32_t mask) {
+    int j = 0;
+    if constexpr (D::bytes != 3) {
+        using T = typename PixelVector<D::bytes>::T;
+        using V = typename PixelVector<D::bytes>::V;
+        constexpr int per = 16 / D::bytes;
+        const T m = T(mask);
+        for (; j + per <= n; j += per) {
+            const V src = *reinterpret_cast<const V*>(r + j * D::bytes);
+            const V dst = *reinterpret_cast<const V*>(o + j * D::bytes);
+            const V keep = V(src == m);  // all ones where transparent
+            *reinterpret_cast<V*>(o + j * D::bytes) = (dst & keep) | (src & ~keep);
+        }
+    }
+    for (; j < n; ++j) {
+        uint32_t p = D::get(r + j * D::bytes);
+        if (p != mask) D::put(o + j * D::bytes, p);
+    }
+}
+
 // ------------------------------------------------------------- the routines
 
 template <class D>
 int getpixel(Bitmap* b, int x, int y) {
     if (x < 0 || x >= b->width || y < 0 || y >= b->height) return -1;
-    return int(D::get(b->line_for_read(b, y) + x * D::bytes));
+    return int(D::get(read_row(b, y) + x * D::bytes));
 }
 
 template <class D>
@@ -255,12 +323,12 @@ void putpixel(Bitmap* b, int x, int y, int color) {
         v = c;
         break;
     case DRAW_MODE_XOR:
-        v = c ^ D::get(b->line_for_read(b, y) + x * D::bytes);
+        v = c ^ D::get(read_row(b, y) + x * D::bytes);
         break;
     case DRAW_MODE_TRANS:
         // Nothing selected to blend with: leave the pixel as it is.
         if (!D::trans_ready()) return;
-        v = D::trans(c, D::get(b->line_for_read(b, y) + x * D::bytes));
+        v = D::trans(c, D::get(read_row(b, y) + x * D::bytes));
         break;
     default: {
         const uint8_t* row = pattern_row(y);
@@ -277,7 +345,7 @@ void putpixel(Bitmap* b, int x, int y, int color) {
         break;
     }
     }
-    D::put(b->line_for_write(b, y) + x * D::bytes, v);
+    D::put(write_row(b, y) + x * D::bytes, v);
 }
 
 template <class D>
@@ -296,17 +364,17 @@ void hline(Bitmap* b, int x1, int y, int x2, int color) {
     }
     int n = x2 - x1 + 1;
     uint32_t c = uint32_t(color);
-    uint8_t* w = b->line_for_write(b, y) + x1 * D::bytes;
+    uint8_t* w = write_row(b, y) + x1 * D::bytes;
     switch (draw_mode) {
     case DRAW_MODE_SOLID:
         D::fill(w, n, c);
         return;
     case DRAW_MODE_XOR:
-        D::xor_run(w, b->line_for_read(b, y) + x1 * D::bytes, n, c);
+        D::xor_run(w, read_row(b, y) + x1 * D::bytes, n, c);
         return;
     case DRAW_MODE_TRANS:
         if (!D::trans_ready()) return;
-        trans_run<D>(w, b->line_for_read(b, y) + x1 * D::bytes, n, c);
+        trans_run<D>(w, read_row(b, y) + x1 * D::bytes, n, c);
         return;
     default:
         break;
@@ -341,7 +409,7 @@ void vline(Bitmap* b, int x, int y1, int y2, int color) {
         }
     }
     if (draw_mode == DRAW_MODE_SOLID) {
-        for (int y = y1; y <= y2; ++y) D::put(b->line_for_write(b, y) + x * D::bytes, uint32_t(color));
+        for (int y = y1; y <= y2; ++y) D::put(write_row(b, y) + x * D::bytes, uint32_t(color));
         return;
     }
     int32_t saved = b->clip_on;
@@ -355,7 +423,7 @@ void fill_all(Bitmap* b, int color) {
     int n = b->clip_right - b->clip_left;
     if (n <= 0) return;
     for (int row = b->clip_top; row < b->clip_bottom; ++row)
-        D::fill(b->line_for_write(b, row) + b->clip_left * D::bytes, n, uint32_t(color));
+        D::fill(write_row(b, row) + b->clip_left * D::bytes, n, uint32_t(color));
 }
 
 // Empty routines that mark the end of a table's sprite and copy code.

@@ -2,6 +2,7 @@
 // linear tables (plain, translucent, lit), clipped.
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "gfx/sprite_slots.h"
 #include "vintrel/colortable.h"
@@ -121,9 +122,38 @@ void skip_to_terminator(const uint8_t*& p) {
 
 // Stores n encoded pixels from `p` at `out`; `back` is the row as read, for
 // the modes that need the pixel already there.
+// Copies n bytes inline, sixteen at a time: runs are short, too short for a
+// call to memcpy to pay.
+inline void copy_bytes(uint8_t* o, const uint8_t* q, size_t n) {
+    for (; n >= 16; n -= 16, o += 16, q += 16) std::memcpy(o, q, 16);
+    if (n >= 8) {
+        std::memcpy(o, q, 8);
+        o += 8, q += 8, n -= 8;
+    }
+    if (n >= 4) {
+        std::memcpy(o, q, 4);
+        o += 4, q += 4, n -= 4;
+    }
+    if (n >= 2) {
+        std::memcpy(o, q, 2);
+        o += 2, q += 2, n -= 2;
+    }
+    if (n) *o = *q;
+}
+
+// The value of a plain (not translucent, not lit) visible pixel.
+struct PlainPixel {
+    uint32_t operator()(uint32_t s, const uint8_t*) const { return s; }
+};
+
 template <class D, class Value>
 void store_run(uint8_t* out, const uint8_t* back, const uint8_t* p, int n, const Value& value) {
     using U = typename UnitOf<D>::U;
+    if constexpr (std::is_same_v<Value, PlainPixel> && sizeof(U) == D::bytes) {
+        // Units are the pixels themselves: the run is copied whole.
+        copy_bytes(out, p, size_t(n) * sizeof(U));
+        return;
+    }
     for (int i = 0; i < n; ++i) {
         U s;
         std::memcpy(&s, p + i * sizeof(U), sizeof s);
@@ -157,6 +187,27 @@ void rle_draw(Bitmap* b, const RleSprite* sprite, int x, int y, const Value& val
         if (int64_t(x) + w > b->clip_right) {
             if (int64_t(b->clip_right) - x < 0) return;
             w = b->clip_right - x;
+        }
+    }
+    if constexpr (!ReadsDest && std::is_same_v<Value, PlainPixel> && sizeof(U) == D::bytes) {
+        if (lx == 0 && w == sprite->width) {
+            // Every column visible: the runs are decoded straight through.
+            for (; h > 0; --h, ++y) {
+                uint8_t* out = linear::write_row(b, y) + x * D::bytes;
+                for (;;) {
+                    U u = read_unit<D>(p);
+                    if (u == Unit::terminator) break;
+                    int n = S(u);
+                    if (n > 0) {
+                        copy_bytes(out, p, size_t(n) * sizeof(U));
+                        p += size_t(n) * sizeof(U);
+                        out += size_t(n) * D::bytes;
+                    } else {
+                        out += size_t(-n) * D::bytes;
+                    }
+                }
+            }
+            return;
         }
     }
     for (; h > 0; --h, ++y) {
@@ -252,7 +303,7 @@ namespace linear {
 
 template <class D>
 void draw_rle_sprite(Bitmap* b, const RleSprite* sprite, int x, int y) {
-    rle_draw<D, false>(b, sprite, x, y, [](uint32_t s, const uint8_t*) { return s; });
+    rle_draw<D, false>(b, sprite, x, y, PlainPixel{});
 }
 
 template <class D>
