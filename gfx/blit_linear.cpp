@@ -8,10 +8,18 @@ namespace vintrel::linear {
 
 namespace {
 
-// A row's bytes through the C library's move: the widest moves the machine
-// has, and exact for overlapping rows in either direction, so one move serves
-// the forward and the backward copy (which differ in their order of rows).
-void move_row(uint8_t* w, const uint8_t* r, int n) { std::memmove(w, r, size_t(n)); }
+// A row's bytes with the widest moves the machine has, exact for overlapping
+// rows in either direction, so one move serves the forward and the backward
+// copy (which differ in their order of rows). Short rows and rows moving to a
+// higher address over themselves go to the C library's memmove; long ones to
+// move_wide (the C library switches to string moves there, which some
+// processors run at a fraction of their vector speed).
+void move_row(uint8_t* w, const uint8_t* r, int n) {
+    if (n >= 1024 && (w <= r || w >= r + n))
+        move_wide(w, r, size_t(n));
+    else
+        std::memmove(w, r, size_t(n));
+}
 
 }  // namespace
 

@@ -27,24 +27,20 @@ inline void store32(uint8_t* p, uint32_t v) { *reinterpret_cast<u32a*>(p) = v; }
 inline void store64(uint8_t* p, uint64_t v) { *reinterpret_cast<u64a*>(p) = v; }
 
 // Stores the 64-bit `wide` over `bytes` bytes (a multiple of 32) from a
-// 32-aligned `w` with the widest stores the processor has (linear_fill.cpp).
+// 32-aligned `w` with the widest stores the processor has (linear_wide.cpp).
 void fill_wide(uint8_t* w, size_t bytes, uint64_t wide);
 // Runs at least this long go to fill_wide.
 inline constexpr int FILL_WIDE_MIN = 128;
+// Moves `bytes` bytes from r to w (w at or below r when they overlap) with
+// the widest loads and stores the processor has (linear_wide.cpp).
+void move_wide(uint8_t* w, const uint8_t* r, size_t bytes);
 
 // Fills `bytes` bytes from a 4-aligned `w` with the 32-bit word `word`
-// repeated: short runs of four equal bytes as memset does; otherwise one
-// 32-bit store up to 8-alignment, then 64-bit stores (long runs:
+// repeated: one 32-bit store up to 8-alignment, then 64-bit stores (long runs:
 // up to 32-alignment, then the widest stores there are), then a trailing
 // 32-bit store. Returns the end of what was written; the caller stores the
 // last bytes below four.
 inline uint8_t* fill_words(uint8_t* w, int bytes, uint32_t word) {
-    if (bytes < FILL_WIDE_MIN && word == (word & 0xFF) * 0x01010101u) {
-        // A short run of equal bytes (black, white...): as for 8-bit runs.
-        const int run = bytes & ~3;
-        std::memset(w, int(word & 0xFF), size_t(run));
-        return w + run;
-    }
     if (bytes >= 4 && !aligned(w, 8)) {
         store32(w, word);
         w += 4;

@@ -33,10 +33,11 @@ struct Work {
     int64_t bytes;  // bytes written (what the memset/memcpy ceiling moves)
 };
 
-// Short runs, repeated: the table takes the fastest repetition, which a busy
+// Many short runs, interleaved with the other cases' (run-bench asks for
+// random interleaving): the table takes the fastest repetition, which a busy
 // machine disturbs least.
-inline constexpr double MIN_TIME = 0.03;
-inline constexpr int REPETITIONS = 5;
+inline constexpr double MIN_TIME = 0.01;
+inline constexpr int REPETITIONS = 12;
 
 inline double fastest(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
 

@@ -39,6 +39,29 @@ def load(paths):
     return cases
 
 
+FAMILIES = ["fill", "blit", "sprite", "convert", "hline", "vline", "line", "putpixel"]
+ROUTINES = ["rectfill", "clear", "blit", "masked_blit", "draw_sprite", "draw_rle_sprite", "draw_compiled_sprite"]
+
+
+def number(text):
+    digits = "".join(c if c.isdigit() else " " for c in text).split()
+    return [int(d) for d in digits]
+
+
+def group_key(group):
+    family, variant, size = group
+    rank = FAMILIES.index(family) if family in FAMILIES else len(FAMILIES)
+    area = 1
+    for n in number(size):
+        area *= n
+    return (rank, number(variant), area)
+
+
+def routine_key(entry):
+    r = entry["routine"]
+    return (ROUTINES.index(r) if r in ROUTINES else len(ROUTINES), r)
+
+
 def si(v):
     for limit, suffix in ((1e9, "G"), (1e6, "M"), (1e3, "k")):
         if v >= limit:
@@ -53,13 +76,12 @@ def mpx(v):
 def rows(cases):
     out = []
     slower = []
-    order = ["fill", "blit", "sprite", "convert", "hline", "vline", "line", "putpixel"]
-    rank = {f: i for i, f in enumerate(order)}
-    # Families in a fixed order, each in the order its program registered it.
-    for group in sorted(cases, key=lambda g: rank.get(g[0], len(order))):
+    # Families in a fixed order, then by depth and size; runs were interleaved,
+    # so the order of the files says nothing.
+    for group in sorted(cases, key=group_key):
         entries = cases[group]
-        ours = [e for e in entries.values() if e["who"] == "vintrel"]
-        peers = [e for e in entries.values() if e["who"] == "peer"]
+        ours = sorted((e for e in entries.values() if e["who"] == "vintrel"), key=routine_key)
+        peers = sorted((e for e in entries.values() if e["who"] == "peer"), key=lambda e: e["routine"])
         ceiling = next((e for e in entries.values() if e["who"] == "ceiling"), None)
         title = " ".join(group)
         for o in ours:
