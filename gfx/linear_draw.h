@@ -36,12 +36,32 @@ inline constexpr int FILL_WIDE_MIN = 128;
 void move_wide(uint8_t* w, const uint8_t* r, size_t bytes);
 
 // Fills `bytes` bytes from a 4-aligned `w` with the 32-bit word `word`
-// repeated: one 32-bit store up to 8-alignment, then 64-bit stores (long runs:
-// up to 32-alignment, then the widest stores there are), then a trailing
-// 32-bit store. Returns the end of what was written; the caller stores the
-// last bytes below four.
+// repeated. Long runs: one 32-bit store up to 8-alignment, 64-bit stores up
+// to 32-alignment, then the widest stores there are, then 64- and 32-bit
+// stores. Returns the end of what was written; the caller stores the last
+// bytes below four.
 inline uint8_t* fill_words(uint8_t* w, int bytes, uint32_t word) {
-    if (bytes >= 4 && !aligned(w, 8)) {
+    bytes &= ~3;
+    if (bytes < FILL_WIDE_MIN) {
+        // Short runs: 16- or 8-byte stores from the start, and one more that
+        // ends at the run's end, overlapping the last; every store begins a
+        // multiple of four bytes into the run, where the word repeats.
+        const uint64_t wide = uint64_t(word) | uint64_t(word) << 32;
+        uint8_t* end = w + bytes;
+        if (bytes >= 16) {
+            using Sixteen = uint64_t __attribute__((vector_size(16), may_alias, aligned(1)));
+            const Sixteen v = {wide, wide};
+            for (uint8_t* p = w; p < end - 16; p += 16) *reinterpret_cast<Sixteen*>(p) = v;
+            *reinterpret_cast<Sixteen*>(end - 16) = v;
+        } else if (bytes >= 8) {
+            store64(w, wide);
+            store64(end - 8, wide);
+        } else if (bytes == 4) {
+            store32(w, word);
+        }
+        return end;
+    }
+    if (!aligned(w, 8)) {
         store32(w, word);
         w += 4;
         bytes -= 4;
@@ -79,10 +99,27 @@ struct Depth8 {
     static uint32_t get(const uint8_t* p) { return *p; }
     static void put(uint8_t* p, uint32_t v) { *p = uint8_t(v); }
 
-    // Every byte alike: the C library's fill, which knows the widest stores
-    // of the machine and the cheapest way to start and end a run.
+    // Every byte alike, so stores may overlap anywhere: short runs are a
+    // store from the start and one ending at the end (16, 8, 4, 2 bytes
+    // wide, as the length allows); long runs the C library's fill.
     static void fill(uint8_t* w, int n, uint32_t c) {
-        if (n > 0) std::memset(w, int(c & 0xFF), size_t(n));
+        if (n >= FILL_WIDE_MIN) {
+            std::memset(w, int(c & 0xFF), size_t(n));
+            return;
+        }
+        const uint32_t c4 = (c & 0xFF) * 0x01010101u;
+        if (n >= 8) {
+            fill_words(w, n & ~3, c4);
+            store64(w + n - 8, uint64_t(c4) << 32 | c4);
+        } else if (n >= 4) {
+            store32(w, c4);
+            store32(w + n - 4, c4);
+        } else if (n >= 2) {
+            store16(w, c4);
+            store16(w + n - 2, c4);
+        } else if (n == 1) {
+            *w = uint8_t(c);
+        }
     }
     static void xor_run(uint8_t* w, const uint8_t* r, int n, uint32_t c) {
         for (int i = 0; i < n; ++i) w[i] = uint8_t(r[i] ^ c);
@@ -405,7 +442,14 @@ void vline(Bitmap* b, int x, int y1, int y2, int color) {
         }
     }
     if (draw_mode == DRAW_MODE_SOLID) {
-        for (int y = y1; y <= y2; ++y) D::put(write_row(b, y) + x * D::bytes, uint32_t(color));
+        if (writes_plain_rows(b)) {
+            // The row table is what the row function would return: the test
+            // is made once, not per pixel.
+            uint8_t* const* rows = b->rows;
+            for (int y = y1; y <= y2; ++y) D::put(rows[y] + x * D::bytes, uint32_t(color));
+            return;
+        }
+        for (int y = y1; y <= y2; ++y) D::put(b->line_for_write(b, y) + x * D::bytes, uint32_t(color));
         return;
     }
     int32_t saved = b->clip_on;

@@ -54,6 +54,17 @@ constexpr BitmapVtable make_linear_vtable(int32_t mask_pixel) {
     };
 }
 
+// Rows y1..y2 filled as linear::hline<D> fills them in solid mode (corners
+// already clipped when clipping is on), when `row` is that hline.
+template <class D>
+bool solid_rows(Bitmap* b, HLineFunc row, int x1, int y1, int x2, int y2, int color) {
+    if (row != linear::hline<D>) return false;
+    if (x2 < x1) std::swap(x1, x2);
+    const int n = x2 - x1 + 1;
+    for (int y = y1; y <= y2; ++y) D::fill(b->rows[y] + x1 * D::bytes, n, uint32_t(color));
+    return true;
+}
+
 }  // namespace
 
 BitmapVtable linear_vtable_8 = make_linear_vtable<linear::Depth8>(0);
@@ -81,7 +92,16 @@ void generic_rectfill(Bitmap* b, int x1, int y1, int x2, int y2, int color) {
         b->clip_on = 0;
     }
     HLineFunc row = b->ops->hline;
-    for (int y = y1; y <= y2; ++y) row(b, x1, y, x2, color);
+    // The table's own hline in solid mode on plain rows: the rows are filled
+    // here as that hline would fill them, without a call per row.
+    const bool direct = draw_mode == DRAW_MODE_SOLID && linear::writes_plain_rows(b) &&
+                        (solid_rows<linear::Depth8>(b, row, x1, y1, x2, y2, color) ||
+                         solid_rows<linear::Depth15>(b, row, x1, y1, x2, y2, color) ||
+                         solid_rows<linear::Depth16>(b, row, x1, y1, x2, y2, color) ||
+                         solid_rows<linear::Depth24>(b, row, x1, y1, x2, y2, color) ||
+                         solid_rows<linear::Depth32>(b, row, x1, y1, x2, y2, color));
+    if (!direct)
+        for (int y = y1; y <= y2; ++y) row(b, x1, y, x2, color);
     if (clipped) b->clip_on = -1;
 }
 

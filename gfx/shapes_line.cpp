@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "gfx/linear_draw.h"
 #include "gfx/shapes_internal.h"
 #include "vintrel/shapes.h"
 
@@ -20,23 +21,12 @@ ClipShortcut::ClipShortcut(Bitmap* b, int64_t left, int64_t top, int64_t right, 
         b->clip_on = 0;
 }
 
-void generic_line(Bitmap* b, int x1, int y1, int x2, int y2, int color) {
-    if (x1 == x2) {
-        b->ops->vline(b, x1, y1, y2, color);
-        return;
-    }
-    if (y1 == y2) {
-        b->ops->hline(b, x1, y1, x2, color);
-        return;
-    }
-    ClipShortcut clip(b, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
-    if (clip.outside()) return;
-    trace_line(b, x1, y1, x2, y2, color, b->ops->putpixel);
-}
+namespace {
 
 // Bresenham in the sign-symmetric form: the minor coordinate moves when the
-// error term is zero, in all eight octants alike.
-void trace_line(Bitmap* b, int x1, int y1, int x2, int y2, int value, TraceFunc f) {
+// error term is zero, in all eight octants alike. `plot`(x, y) per point.
+template <class Plot>
+void walk_line(int x1, int y1, int x2, int y2, Plot plot) {
     int64_t dx = int64_t(x2) - x1;
     int64_t dy = int64_t(y2) - y1;
     int sx = dx < 0 ? -1 : 1;
@@ -49,7 +39,7 @@ void trace_line(Bitmap* b, int x1, int y1, int x2, int y2, int value, TraceFunc 
     int64_t e = 2 * minor - major;
     int x = x1, y = y1;
     for (int64_t i = 0; i <= major; ++i) {
-        f(b, x, y, value);
+        plot(x, y);
         if (e >= 0) {
             if (x_major)
                 y += sy;
@@ -65,6 +55,45 @@ void trace_line(Bitmap* b, int x1, int y1, int x2, int y2, int value, TraceFunc 
         else
             y += sy;
     }
+}
+
+// The points linear::putpixel<D> would plot in solid mode with clipping off,
+// stored straight into the rows, when `b`'s putpixel is that routine.
+template <class D>
+bool direct_line(Bitmap* b, int x1, int y1, int x2, int y2, int color) {
+    if (b->ops->putpixel != linear::putpixel<D>) return false;
+    uint8_t* const* rows = b->rows;
+    walk_line(x1, y1, x2, y2, [rows, color](int x, int y) { D::put(rows[y] + x * D::bytes, uint32_t(color)); });
+    return true;
+}
+
+}  // namespace
+
+void generic_line(Bitmap* b, int x1, int y1, int x2, int y2, int color) {
+    if (x1 == x2) {
+        b->ops->vline(b, x1, y1, y2, color);
+        return;
+    }
+    if (y1 == y2) {
+        b->ops->hline(b, x1, y1, x2, color);
+        return;
+    }
+    ClipShortcut clip(b, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+    if (clip.outside()) return;
+    // Solid mode, nothing left to clip, plain rows and the table's own
+    // putpixel: the same points stored without a call each.
+    if (draw_mode == DRAW_MODE_SOLID && !b->clip_on && linear::writes_plain_rows(b) &&
+        (direct_line<linear::Depth8>(b, x1, y1, x2, y2, color) ||
+         direct_line<linear::Depth15>(b, x1, y1, x2, y2, color) ||
+         direct_line<linear::Depth16>(b, x1, y1, x2, y2, color) ||
+         direct_line<linear::Depth24>(b, x1, y1, x2, y2, color) ||
+         direct_line<linear::Depth32>(b, x1, y1, x2, y2, color)))
+        return;
+    trace_line(b, x1, y1, x2, y2, color, b->ops->putpixel);
+}
+
+void trace_line(Bitmap* b, int x1, int y1, int x2, int y2, int value, TraceFunc f) {
+    walk_line(x1, y1, x2, y2, [b, value, f](int x, int y) { f(b, x, y, value); });
 }
 
 void rect_outline(Bitmap* b, int x1, int y1, int x2, int y2, int color) {
