@@ -30,7 +30,7 @@ inline void store64(uint8_t* p, uint64_t v) { *reinterpret_cast<u64a*>(p) = v; }
 // 32-aligned `w` with the widest stores the processor has (linear_wide.cpp).
 void fill_wide(uint8_t* w, size_t bytes, uint64_t wide);
 // Runs at least this long go to fill_wide.
-inline constexpr int FILL_WIDE_MIN = 128;
+inline constexpr int FILL_WIDE_MIN = 256;
 // Moves `bytes` bytes from r to w (w at or below r when they overlap) with
 // the widest loads and stores the processor has (linear_wide.cpp).
 void move_wide(uint8_t* w, const uint8_t* r, size_t bytes);
@@ -43,15 +43,19 @@ void move_wide(uint8_t* w, const uint8_t* r, size_t bytes);
 inline uint8_t* fill_words(uint8_t* w, int bytes, uint32_t word) {
     bytes &= ~3;
     if (bytes < FILL_WIDE_MIN) {
-        // Short runs: 16- or 8-byte stores from the start, and one more that
-        // ends at the run's end, overlapping the last; every store begins a
-        // multiple of four bytes into the run, where the word repeats.
+        // Short runs: a 16- or 8-byte store at the start, aligned 16-byte
+        // stores on, and one that ends at the run's end, overlapping; every
+        // store begins a multiple of four bytes into the run, where the word
+        // repeats.
         const uint64_t wide = uint64_t(word) | uint64_t(word) << 32;
         uint8_t* end = w + bytes;
         if (bytes >= 16) {
             using Sixteen = uint64_t __attribute__((vector_size(16), may_alias, aligned(1)));
             const Sixteen v = {wide, wide};
-            for (uint8_t* p = w; p < end - 16; p += 16) *reinterpret_cast<Sixteen*>(p) = v;
+            *reinterpret_cast<Sixteen*>(w) = v;
+            // On to 16-alignment (when w is 4-aligned) in steps of four.
+            uint8_t* p = w + ((16 - (reinterpret_cast<uintptr_t>(w) & 15)) & 12);
+            for (; p < end - 16; p += 16) *reinterpret_cast<Sixteen*>(p) = v;
             *reinterpret_cast<Sixteen*>(end - 16) = v;
         } else if (bytes >= 8) {
             store64(w, wide);
@@ -103,7 +107,7 @@ struct Depth8 {
     // store from the start and one ending at the end (16, 8, 4, 2 bytes
     // wide, as the length allows); long runs the C library's fill.
     static void fill(uint8_t* w, int n, uint32_t c) {
-        if (n >= FILL_WIDE_MIN) {
+        if (n >= 128) {
             std::memset(w, int(c & 0xFF), size_t(n));
             return;
         }
@@ -445,8 +449,16 @@ void vline(Bitmap* b, int x, int y1, int y2, int color) {
         if (writes_plain_rows(b)) {
             // The row table is what the row function would return: the test
             // is made once, not per pixel.
+            // Eight row addresses are read before the eight stores, which
+            // (as stores to any memory) could otherwise change them.
             uint8_t* const* rows = b->rows;
-            for (int y = y1; y <= y2; ++y) D::put(rows[y] + x * D::bytes, uint32_t(color));
+            int y = y1;
+            for (; y2 - y >= 7; y += 8) {
+                uint8_t* p[8];
+                for (int k = 0; k < 8; ++k) p[k] = rows[y + k] + x * D::bytes;
+                for (int k = 0; k < 8; ++k) D::put(p[k], uint32_t(color));
+            }
+            for (; y <= y2; ++y) D::put(rows[y] + x * D::bytes, uint32_t(color));
             return;
         }
         for (int y = y1; y <= y2; ++y) D::put(b->line_for_write(b, y) + x * D::bytes, uint32_t(color));
