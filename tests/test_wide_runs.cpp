@@ -5,6 +5,7 @@
 // pixels come from a per-pixel model over the raw bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "support/pixel_grid.h"
@@ -85,6 +86,22 @@ TEST(WideRuns, SolidRunsAtEveryAlignmentAndLength) {
                         << "rectfill depth " << depth << " colour " << c << " x " << x << " n " << n;
                 }
     }
+}
+
+// vline of lengths around its groups of eight rows, clipped at the top and
+// the bottom or not: exactly the column's pixels in range change.
+TEST(WideRuns, VerticalRunsOfEveryLength) {
+    for (int depth : DEPTHS)
+        for (int n : {1, 2, 7, 8, 9, 15, 16, 17, 25, 40})
+            for (int top : {-3, 0, 2}) {
+                BitmapPtr b = make(depth, 4, 30);
+                fill_background(b.get(), uint32_t(n + top));
+                std::vector<uint32_t> want = snapshot(b.get());
+                const uint32_t c = 0x2B4D6F8u & depth_value_mask(depth);
+                for (int y = std::max(top, 0); y < std::min(top + n, 30); ++y) want[size_t(y) * 4 + 2] = c;
+                vline(b.get(), 2, top + n - 1, top, int(c));
+                ASSERT_EQ(first_difference(b.get(), want), "") << "depth " << depth << " n " << n << " top " << top;
+            }
 }
 
 // clear/fill_all inside an odd clip rectangle leaves everything outside it.
