@@ -44,7 +44,7 @@ VINTREL_WIDEST void move_wide(uint8_t* w, const uint8_t* r, size_t bytes) {
         o[3] = d;
     }
     for (; bytes >= 32; bytes -= 32) *o++ = *i++;
-    std::memmove(o, i, bytes);
+    if (bytes) std::memmove(o, i, bytes);
 }
 
 }  // namespace vintrel::linear
