@@ -4,6 +4,7 @@
 #include "vintrel/blit.h"
 
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "gfx/linear_draw.h"
@@ -169,12 +170,15 @@ const uint8_t* source_row(Bitmap* s, int y) {
 // pixel shifts it was made from and made again only when they change, so
 // small blits do not pay for 256 conversions each.
 template <class D>
-const uint32_t* palette_lookup() {
+using LookupEntry = std::conditional_t<D::bytes == 2, uint16_t, uint32_t>;
+
+template <class D>
+const LookupEntry<D>* palette_lookup() {
     struct Cache {
         bool valid = false;
         int shifts[3] = {};
         Palette palette = {};
-        uint32_t table[256] = {};
+        LookupEntry<D> table[256] = {};
     };
     static Cache cache;
     const int shifts[3] = {D::depth == 15   ? pixel_shift_r15
@@ -194,7 +198,7 @@ const uint32_t* palette_lookup() {
         return cache.table;
     for (int i = 0; i < 256; ++i) {
         const RgbColor& e = palette_current[i];
-        cache.table[i] = uint32_t(color_make_depth(D::depth, color_scale_6[e.r & 63], color_scale_6[e.g & 63],
+        cache.table[i] = LookupEntry<D>(color_make_depth(D::depth, color_scale_6[e.r & 63], color_scale_6[e.g & 63],
                                                    color_scale_6[e.b & 63]));
     }
     std::memcpy(cache.shifts, shifts, sizeof shifts);
@@ -207,9 +211,11 @@ template <class S, class D>
 void convert_rows(Bitmap* s, Bitmap* d, int sx, int sy, int dx, int dy, int w, int h) {
     using namespace linear;
     if constexpr (S::depth == 8) {
-        const uint32_t* table = palette_lookup<D>();
+        const LookupEntry<D>* table = palette_lookup<D>();
+        const bool memory = s->selector == platform_data_selector();
         for (int i = 0; i < h; ++i) {
-            const uint8_t* r = source_row(s, sy + i) + sx;
+            // As source_row, the test made once.
+            const uint8_t* r = (memory ? s->rows[sy + i] : s->line_for_read(s, sy + i)) + sx;
             uint8_t* o = write_row(d, dy + i) + dx * D::bytes;
             int j = 0;
             // Four source pixels per load, looked up one by one (the
@@ -220,8 +226,7 @@ void convert_rows(Bitmap* s, Bitmap* d, int sx, int sy, int dx, int dy, int w, i
                 const uint32_t p0 = table[four & 0xFF], p1 = table[(four >> 8) & 0xFF];
                 const uint32_t p2 = table[(four >> 16) & 0xFF], p3 = table[four >> 24];
                 if constexpr (D::bytes == 2) {
-                    store64(o, uint64_t(p0 & 0xFFFF) | uint64_t(p1 & 0xFFFF) << 16 | uint64_t(p2 & 0xFFFF) << 32 |
-                                   uint64_t(p3 & 0xFFFF) << 48);
+                    store64(o, uint64_t(p0) | uint64_t(p1) << 16 | uint64_t(p2) << 32 | uint64_t(p3) << 48);
                 } else {
                     D::put(o, p0);
                     D::put(o + D::bytes, p1);
