@@ -349,16 +349,12 @@ int getpixel(Bitmap* b, int x, int y) {
     return int(D::get(read_row(b, y) + x * D::bytes));
 }
 
+// putpixel in the modes other than solid (already clipped).
 template <class D>
-void putpixel(Bitmap* b, int x, int y, int color) {
-    if (b->clip_on && (x < b->clip_left || x >= b->clip_right || y < b->clip_top || y >= b->clip_bottom))
-        return;
+__attribute__((noinline)) void putpixel_in_mode(Bitmap* b, int x, int y, int color) {
     uint32_t c = uint32_t(color);
     uint32_t v;
     switch (draw_mode) {
-    case DRAW_MODE_SOLID:
-        v = c;
-        break;
     case DRAW_MODE_XOR:
         v = c ^ D::get(read_row(b, y) + x * D::bytes);
         break;
@@ -385,27 +381,24 @@ void putpixel(Bitmap* b, int x, int y, int color) {
     D::put(write_row(b, y) + x * D::bytes, v);
 }
 
+// Solid mode first and alone, so that the common case stays a short leaf.
 template <class D>
-void hline(Bitmap* b, int x1, int y, int x2, int color) {
-    if (x2 < x1) std::swap(x1, x2);
-    if (b->clip_on) {
-        if (y < b->clip_top || y >= b->clip_bottom) return;
-        if (x1 < b->clip_left) {
-            if (x2 < b->clip_left) return;
-            x1 = b->clip_left;
-        }
-        if (x2 >= b->clip_right) {
-            if (x1 >= b->clip_right) return;
-            x2 = b->clip_right - 1;
-        }
-    }
-    int n = x2 - x1 + 1;
-    uint32_t c = uint32_t(color);
-    uint8_t* w = write_row(b, y) + x1 * D::bytes;
-    switch (draw_mode) {
-    case DRAW_MODE_SOLID:
-        D::fill(w, n, c);
+void putpixel(Bitmap* b, int x, int y, int color) {
+    if (b->clip_on && (x < b->clip_left || x >= b->clip_right || y < b->clip_top || y >= b->clip_bottom))
         return;
+    if (draw_mode == DRAW_MODE_SOLID) [[likely]] {
+        D::put(write_row(b, y) + x * D::bytes, uint32_t(color));
+        return;
+    }
+    putpixel_in_mode<D>(b, x, y, color);
+}
+
+// hline in the modes other than solid, on the clipped run of n pixels from
+// x1 whose row starts writing at w.
+template <class D>
+__attribute__((noinline)) void hline_in_mode(Bitmap* b, int x1, int y, int n, uint8_t* w, int color) {
+    uint32_t c = uint32_t(color);
+    switch (draw_mode) {
     case DRAW_MODE_XOR:
         D::xor_run(w, read_row(b, y) + x1 * D::bytes, n, c);
         return;
@@ -429,6 +422,30 @@ void hline(Bitmap* b, int x1, int y, int x2, int color) {
         for (int i = 0; i < n; ++i, k = (k + 1) & mask)
             if (D::get(row + k * D::bytes) != D::transparent) D::put(w + i * D::bytes, c);
     }
+}
+
+// Solid mode first, the other modes apart, so the common case stays short.
+template <class D>
+void hline(Bitmap* b, int x1, int y, int x2, int color) {
+    if (x2 < x1) std::swap(x1, x2);
+    if (b->clip_on) {
+        if (y < b->clip_top || y >= b->clip_bottom) return;
+        if (x1 < b->clip_left) {
+            if (x2 < b->clip_left) return;
+            x1 = b->clip_left;
+        }
+        if (x2 >= b->clip_right) {
+            if (x1 >= b->clip_right) return;
+            x2 = b->clip_right - 1;
+        }
+    }
+    int n = x2 - x1 + 1;
+    uint8_t* w = write_row(b, y) + x1 * D::bytes;
+    if (draw_mode == DRAW_MODE_SOLID) [[likely]] {
+        D::fill(w, n, uint32_t(color));
+        return;
+    }
+    hline_in_mode<D>(b, x1, y, n, w, color);
 }
 
 template <class D>
