@@ -47,6 +47,12 @@ template <class D>
 void copy_masked(Bitmap* s, Bitmap* d, int sx, int sy, int dx, int dy, int w, int h) {
     const uint32_t mask = D::depth == 8 ? 0 : uint32_t(s->ops->mask_pixel);
     const bool plain = writes_plain_rows(d);
+    if (plain && s->line_for_read == linear_row_address) {
+        // Both row tables are what the row functions would return.
+        for (int i = 0; i < h; ++i)
+            masked_run<D>(d->rows[dy + i] + dx * D::bytes, s->rows[sy + i] + sx * D::bytes, w, mask);
+        return;
+    }
     for (int i = 0; i < h; ++i) {
         const uint8_t* r = read_row(s, sy + i) + sx * D::bytes;
         uint8_t* o = write_row(d, dy + i) + dx * D::bytes;
