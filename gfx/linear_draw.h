@@ -466,14 +466,25 @@ void vline(Bitmap* b, int x, int y1, int y2, int color) {
         if (writes_plain_rows(b)) {
             // The row table is what the row function would return: the test
             // is made once, not per pixel.
-            // Eight row addresses are read before the eight stores, which
-            // (as stores to any memory) could otherwise change them.
+            // Row addresses are read in groups of eight, each group before
+            // the stores of the one before it: stores to pixel memory may
+            // alias the row table as far as the compiler knows, and loads
+            // behind stores can be held up by them.
             uint8_t* const* rows = b->rows;
             int y = y1;
-            for (; y2 - y >= 7; y += 8) {
+            if (y2 - y >= 7) {
                 uint8_t* p[8];
-                for (int k = 0; k < 8; ++k) p[k] = rows[y + k] + x * D::bytes;
-                for (int k = 0; k < 8; ++k) D::put(p[k], uint32_t(color));
+                for (int k = 0; k < 8; ++k) p[k] = rows[y + k];
+                for (;;) {
+                    y += 8;
+                    const bool more = y2 - y >= 7;
+                    uint8_t* q[8] = {};
+                    if (more)
+                        for (int k = 0; k < 8; ++k) q[k] = rows[y + k];
+                    for (int k = 0; k < 8; ++k) D::put(p[k] + x * D::bytes, uint32_t(color));
+                    if (!more) break;
+                    for (int k = 0; k < 8; ++k) p[k] = q[k];
+                }
             }
             for (; y <= y2; ++y) D::put(rows[y] + x * D::bytes, uint32_t(color));
             return;
