@@ -466,25 +466,29 @@ void vline(Bitmap* b, int x, int y1, int y2, int color) {
         if (writes_plain_rows(b)) {
             // The row table is what the row function would return: the test
             // is made once, not per pixel.
-            // Row addresses are read in groups of eight, each group before
-            // the stores of the one before it: stores to pixel memory may
-            // alias the row table as far as the compiler knows, and loads
-            // behind stores can be held up by them.
+            // Row addresses are read in groups of eight before their
+            // stores: stores to pixel memory may alias the row table as far
+            // as the compiler knows. In long runs each group is read before
+            // the stores of the group before it, since loads issued behind
+            // stores can be held up by them.
             uint8_t* const* rows = b->rows;
+            const size_t at = size_t(x) * D::bytes;
             int y = y1;
-            if (y2 - y >= 7) {
+            if (y2 - y >= 15) {
                 uint8_t* p[8];
                 for (int k = 0; k < 8; ++k) p[k] = rows[y + k];
-                for (;;) {
-                    y += 8;
-                    const bool more = y2 - y >= 7;
-                    uint8_t* q[8] = {};
-                    if (more)
-                        for (int k = 0; k < 8; ++k) q[k] = rows[y + k];
-                    for (int k = 0; k < 8; ++k) D::put(p[k] + x * D::bytes, uint32_t(color));
-                    if (!more) break;
+                for (y += 8; y2 - y >= 7; y += 8) {
+                    uint8_t* q[8];
+                    for (int k = 0; k < 8; ++k) q[k] = rows[y + k];
+                    for (int k = 0; k < 8; ++k) D::put(p[k] + at, uint32_t(color));
                     for (int k = 0; k < 8; ++k) p[k] = q[k];
                 }
+                for (int k = 0; k < 8; ++k) D::put(p[k] + at, uint32_t(color));
+            }
+            for (; y2 - y >= 7; y += 8) {
+                uint8_t* p[8];
+                for (int k = 0; k < 8; ++k) p[k] = rows[y + k];
+                for (int k = 0; k < 8; ++k) D::put(p[k] + at, uint32_t(color));
             }
             for (; y <= y2; ++y) D::put(rows[y] + x * D::bytes, uint32_t(color));
             return;
