@@ -8,13 +8,46 @@ namespace vintrel::linear {
 
 namespace {
 
-// A row's bytes with the widest moves the machine has, exact for overlapping
-// rows in either direction, so one move serves the forward and the backward
-// copy (which differ in their order of rows). Short rows and rows moving to a
-// higher address over themselves go to the C library's memmove; long ones to
-// move_wide (the C library switches to string moves there, which some
-// processors run at a fraction of their vector speed).
+// A row's bytes, exact for overlapping rows in either direction, so one move
+// serves the forward and the backward copy (which differ in their order of
+// rows). Rows up to 64 bytes are moved inline; long rows that do not move to a
+// higher address over themselves go to move_wide (the C library switches to
+// string moves there, which some processors run at a fraction of their vector
+// speed); the others to the C library's memmove.
 void move_row(uint8_t* w, const uint8_t* r, int n) {
+    if (n <= 64) {
+        // Short rows inline: every load before any store (so any overlap is
+        // safe), the last load ending at the row's end.
+        using Sixteen = uint64_t __attribute__((vector_size(16), may_alias, aligned(1)));
+        if (n >= 16) {
+            const Sixteen a = *reinterpret_cast<const Sixteen*>(r);
+            const Sixteen z = *reinterpret_cast<const Sixteen*>(r + n - 16);
+            if (n > 32) {
+                const Sixteen b = *reinterpret_cast<const Sixteen*>(r + 16);
+                const Sixteen y = *reinterpret_cast<const Sixteen*>(r + n - 32);
+                *reinterpret_cast<Sixteen*>(w + 16) = b;
+                *reinterpret_cast<Sixteen*>(w + n - 32) = y;
+            }
+            *reinterpret_cast<Sixteen*>(w) = a;
+            *reinterpret_cast<Sixteen*>(w + n - 16) = z;
+        } else if (n >= 8) {
+            uint64_t a, z;
+            std::memcpy(&a, r, 8);
+            std::memcpy(&z, r + n - 8, 8);
+            std::memcpy(w, &a, 8);
+            std::memcpy(w + n - 8, &z, 8);
+        } else if (n >= 4) {
+            const uint32_t a = load32(r), z = load32(r + n - 4);
+            store32(w, a);
+            store32(w + n - 4, z);
+        } else if (n > 0) {
+            const uint8_t a = r[0], m = r[n / 2], z = r[n - 1];
+            w[0] = a;
+            w[n / 2] = m;
+            w[n - 1] = z;
+        }
+        return;
+    }
     if (n >= 1024 && (w <= r || w >= r + n))
         move_wide(w, r, size_t(n));
     else

@@ -209,32 +209,33 @@ TEST(WideRuns, EightBitConversionFollowsPaletteAndShiftChanges) {
     }
 }
 
-// blit of rows over a kilobyte, between bitmaps and within one bitmap moving
-// left, right, up and down by a few pixels: the same pixels as a copy through
-// a separate picture of the source.
-TEST(WideRuns, LongRowCopiesMatchThePixelModel) {
+// blit of rows from one pixel to over a kilobyte, between bitmaps and within
+// one bitmap moving left, right, up and down by a few pixels: the same pixels
+// as a copy through a separate picture of the source.
+TEST(WideRuns, RowCopiesOfEveryLengthMatchThePixelModel) {
     struct Move {
         int sx, sy, dx, dy;
     };
     const Move moves[] = {{0, 0, 0, 0}, {5, 0, 2, 0}, {2, 0, 7, 0}, {3, 1, 3, 0}, {1, 0, 4, 2}, {9, 2, 0, 1}};
-    for (int depth : DEPTHS) {
-        const int w = 1100 / bytes_per_pixel(depth) + 13, h = 5;
-        for (bool within : {false, true})
-            for (const Move& m : moves) {
-                BitmapPtr src = make(depth, w, h), dst = make(depth, w, h);
-                fill_background(src.get(), 3);
-                fill_background(dst.get(), 4);
-                Bitmap* to = within ? src.get() : dst.get();
-                const std::vector<uint32_t> before = snapshot(src.get());
-                std::vector<uint32_t> want = snapshot(to);
-                const int cw = w - 10, ch = h - 2;
-                for (int y = 0; y < ch; ++y)
-                    for (int x = 0; x < cw; ++x)
-                        want[size_t(m.dy + y) * w + m.dx + x] = before[size_t(m.sy + y) * w + m.sx + x];
-                blit(src.get(), to, m.sx, m.sy, m.dx, m.dy, cw, ch);
-                EXPECT_EQ(first_difference(to, want), "") << "depth " << depth << (within ? " within" : " between")
-                                                          << " from " << m.sx << "," << m.sy << " to " << m.dx << ","
-                                                          << m.dy;
-            }
-    }
+    for (int depth : DEPTHS)
+        for (int cw : {1, 2, 3, 5, 8, 11, 16, 17, 22, 32, 33, 60, 1100 / bytes_per_pixel(depth) + 3}) {
+            const int w = cw + 10, h = 5;
+            for (bool within : {false, true})
+                for (const Move& m : moves) {
+                    BitmapPtr src = make(depth, w, h), dst = make(depth, w, h);
+                    fill_background(src.get(), 3);
+                    fill_background(dst.get(), 4);
+                    Bitmap* to = within ? src.get() : dst.get();
+                    const std::vector<uint32_t> before = snapshot(src.get());
+                    std::vector<uint32_t> want = snapshot(to);
+                    const int ch = h - 2;
+                    for (int y = 0; y < ch; ++y)
+                        for (int x = 0; x < cw; ++x)
+                            want[size_t(m.dy + y) * w + m.dx + x] = before[size_t(m.sy + y) * w + m.sx + x];
+                    blit(src.get(), to, m.sx, m.sy, m.dx, m.dy, cw, ch);
+                    EXPECT_EQ(first_difference(to, want), "")
+                        << "depth " << depth << " width " << cw << (within ? " within" : " between") << " from " << m.sx
+                        << "," << m.sy << " to " << m.dx << "," << m.dy;
+                }
+        }
 }
