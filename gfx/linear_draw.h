@@ -103,9 +103,10 @@ struct Depth8 {
     static uint32_t get(const uint8_t* p) { return *p; }
     static void put(uint8_t* p, uint32_t v) { *p = uint8_t(v); }
 
-    // Every byte alike, so stores may overlap anywhere: short runs are a
-    // store from the start and one ending at the end (16, 8, 4, 2 bytes
-    // wide, as the length allows); long runs the C library's fill.
+    // Every byte alike, so stores may overlap anywhere: short runs are
+    // fill_words over the whole words plus one store ending at the run's end
+    // (or two 4- or 2-byte stores below eight bytes); long runs the C
+    // library's fill.
     static void fill(uint8_t* w, int n, uint32_t c) {
         if (n >= 128) {
             std::memset(w, int(c & 0xFF), size_t(n));
@@ -295,10 +296,7 @@ inline uint8_t* read_row(Bitmap* b, int y) {
 // and stored whole.
 inline bool writes_plain_rows(const Bitmap* b) { return b->line_for_write == linear_row_address; }
 
-// Copies the n pixels at r to o except those equal to `mask`, 16 bytes at a
-// time: source and destination are read, merged and stored whole, so the
-// destination must be plain rows (writes_plain_rows). 24-bit pixels, which do
-// not divide 16 bytes, are tested one by one.
+// Sixteen bytes of pixels of each size.
 using Pixels8x16 = uint8_t __attribute__((vector_size(16), may_alias, aligned(1)));
 using Pixels16x8 = uint16_t __attribute__((vector_size(16), may_alias, aligned(1)));
 using Pixels32x4 = uint32_t __attribute__((vector_size(16), may_alias, aligned(1)));
@@ -320,6 +318,10 @@ struct PixelVector<4> {
     using V = Pixels32x4;
 };
 
+// Copies the n pixels at r to o except those equal to `mask`, 16 bytes at a
+// time: source and destination are read, merged and stored whole, so the
+// destination must be plain rows (writes_plain_rows). 24-bit pixels, which do
+// not divide 16 bytes, are tested one by one.
 template <class D>
 void masked_run(uint8_t* o, const uint8_t* r, int n, uint32_t mask) {
     int j = 0;
@@ -464,13 +466,12 @@ void vline(Bitmap* b, int x, int y1, int y2, int color) {
     }
     if (draw_mode == DRAW_MODE_SOLID) {
         if (writes_plain_rows(b)) {
-            // The row table is what the row function would return: the test
-            // is made once, not per pixel.
-            // Row addresses are read in groups of eight before their
-            // stores: stores to pixel memory may alias the row table as far
-            // as the compiler knows. In long runs each group is read before
-            // the stores of the group before it, since loads issued behind
-            // stores can be held up by them.
+            // The row table is what the row function would return, so it is
+            // read directly, in groups of eight addresses before their stores
+            // (stores to pixel memory may alias the table as far as the
+            // compiler knows). In long runs each group is read before the
+            // stores of the group before it: loads issued behind stores can
+            // be held up by them.
             uint8_t* const* rows = b->rows;
             const size_t at = size_t(x) * D::bytes;
             int y = y1;
