@@ -37,23 +37,33 @@ void walk_line(int x1, int y1, int x2, int y2, Plot plot) {
     int64_t minor = x_major ? ady : adx;
 
     int64_t e = 2 * minor - major;
+    const int64_t diagonal = 2 * minor - 2 * major, straight = 2 * minor;
     int x = x1, y = y1;
-    for (int64_t i = 0; i <= major; ++i) {
-        plot(x, y);
-        if (e >= 0) {
-            if (x_major)
+    // One loop per major axis, so that the loop tests no direction.
+    if (x_major) {
+        for (int64_t i = 0;; ++i) {
+            plot(x, y);
+            if (e >= 0) {
                 y += sy;
-            else
-                x += sx;
-            e += 2 * minor - 2 * major;
-        } else {
-            e += 2 * minor;
-        }
-        if (i == major) break;  // the next step would leave the line
-        if (x_major)
+                e += diagonal;
+            } else {
+                e += straight;
+            }
+            if (i == major) break;  // the next step would leave the line
             x += sx;
-        else
+        }
+    } else {
+        for (int64_t i = 0;; ++i) {
+            plot(x, y);
+            if (e >= 0) {
+                x += sx;
+                e += diagonal;
+            } else {
+                e += straight;
+            }
+            if (i == major) break;
             y += sy;
+        }
     }
 }
 
