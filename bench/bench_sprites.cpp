@@ -15,7 +15,9 @@ constexpr int SIZE = 64;
 
 uint32_t mask_of(int depth) { return depth == 8 ? 0 : depth == 15 ? 0x7C1F : depth == 16 ? 0xF81F : 0xFF00FF; }
 
-Bitmap* make_disc(int depth) {
+// The disc has a texture of single transparent pixels (many short runs)
+// unless `solid`: a plain ring, as most sprites are drawn.
+Bitmap* make_disc(int depth, bool solid = false) {
     Bitmap* s = bitmap_create_depth(depth, SIZE, SIZE);
     for (int y = 0; y < SIZE; ++y)
         for (int x = 0; x < SIZE; ++x) {
@@ -25,7 +27,7 @@ Bitmap* make_disc(int depth) {
             uint32_t c = uint32_t(x * 37 + y * 11 + 1) & (depth == 8 ? 0xFF : 0x7FFF);
             if (c == mask_of(depth) || (depth == 8 && c == 0)) c = 1;
             // A little texture: every 16th pixel transparent inside the disc.
-            if ((x * 7 + y * 3) % 16 == 0) inside = false;
+            if (!solid && (x * 7 + y * 3) % 16 == 0) inside = false;
             s->ops->putpixel(s, x, y, int(inside ? c : mask_of(depth)));
         }
     return s;
@@ -34,7 +36,9 @@ Bitmap* make_disc(int depth) {
 struct Scene {
     Bitmap* target;
     Bitmap* sprite;
-    explicit Scene(int depth) : target(bitmap_create_depth(depth, 320, 200)), sprite(make_disc(depth)) {}
+    explicit Scene(const benchmark::State& state)
+        : target(bitmap_create_depth(int(state.range(0)), 320, 200)),
+          sprite(make_disc(int(state.range(0)), state.range(1) != 0)) {}
     ~Scene() {
         bitmap_destroy(sprite);
         bitmap_destroy(target);
@@ -46,7 +50,7 @@ struct Scene {
 void pixels(benchmark::State& state) { state.SetItemsProcessed(int64_t(state.iterations()) * SIZE * SIZE); }
 
 void BM_draw_sprite(benchmark::State& state) {
-    Scene s(int(state.range(0)));
+    Scene s(state);
     int i = 0;
     for (auto _ : state) {
         s.target->ops->draw_sprite(s.target, s.sprite, s.x(i), s.y(i));
@@ -57,7 +61,7 @@ void BM_draw_sprite(benchmark::State& state) {
 }
 
 void BM_draw_rle_sprite(benchmark::State& state) {
-    Scene s(int(state.range(0)));
+    Scene s(state);
     RleSprite* rle = rle_sprite_create(s.sprite);
     int i = 0;
     for (auto _ : state) {
@@ -71,7 +75,7 @@ void BM_draw_rle_sprite(benchmark::State& state) {
 
 void compiled(benchmark::State& state, bool translate) {
     pc::exec_set_translation(translate);
-    Scene s(int(state.range(0)));
+    Scene s(state);
     CompiledSprite* cs = compiled_sprite_create(s.sprite, 0);
     if (translate && !pc::exec_routine_is_native(cs->prepared[0])) state.SkipWithError("no native translation here");
     int i = 0;
@@ -90,7 +94,9 @@ void BM_draw_compiled_sprite_interpreted(benchmark::State& state) { compiled(sta
 
 }  // namespace
 
-BENCHMARK(BM_draw_sprite)->Arg(8)->Arg(16)->Arg(32);
-BENCHMARK(BM_draw_rle_sprite)->Arg(8)->Arg(16)->Arg(32);
-BENCHMARK(BM_draw_compiled_sprite)->Arg(8)->Arg(16)->Arg(32);
-BENCHMARK(BM_draw_compiled_sprite_interpreted)->Arg(8)->Arg(16)->Arg(32);
+// Arguments: depth, then 0 for the textured disc, 1 for the plain ring.
+#define SPRITE_CASES ArgsProduct({{8, 16, 32}, {0, 1}})->ArgNames({"depth", "solid"})
+BENCHMARK(BM_draw_sprite)->SPRITE_CASES;
+BENCHMARK(BM_draw_rle_sprite)->SPRITE_CASES;
+BENCHMARK(BM_draw_compiled_sprite)->SPRITE_CASES;
+BENCHMARK(BM_draw_compiled_sprite_interpreted)->SPRITE_CASES;

@@ -1,6 +1,7 @@
 // Compiled sprites: each sprite becomes i386 code that stores its visible
 // pixels with immediate moves through FS, grouped into the widest stores the
 // depth allows. The code runs on the machine's processor layer.
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -156,6 +157,9 @@ CompiledSprite* compiled_sprite_create(Bitmap* b, int planar) {
     cs->depth = int16_t(b->ops->depth);
     cs->width = int16_t(b->width);
     cs->height = int16_t(b->height);
+    // Memory bitmaps' row function only reads the row table: translated code
+    // may read the table itself instead of calling it for every row.
+    platform_exec_row_table_function(reinterpret_cast<const void*>(&linear_row_address), offsetof(Bitmap, rows));
     for (int k = 0; k < (planar ? 4 : 1); ++k) {
         int32_t length = generate(b, planar != 0, k);
         uint8_t* code = length > 0 ? static_cast<uint8_t*>(std::malloc(size_t(length))) : nullptr;
@@ -190,7 +194,7 @@ void draw_compiled_sprite(Bitmap* b, const CompiledSprite* cs, int x, int y) {
     regs.es = platform_data_selector();
     // Rows are addresses in the program's space; FS offsets are relative to
     // the segment's base, which the x offset takes off again.
-    const uintptr_t base = dpmi_segment_base(regs.fs);
+    const uintptr_t base = regs.fs == regs.es ? 0 : dpmi_segment_base(regs.fs);
     if (!cs->planar) {
         regs.ecx = uintptr_t(x) * uintptr_t(bytes_per_pixel(cs->depth)) - base;
         regs.edi = uintptr_t(y);

@@ -124,21 +124,24 @@ void skip_to_terminator(const uint8_t*& p) {
 // the modes that need the pixel already there.
 // Copies n bytes inline, sixteen at a time: runs are short, too short for a
 // call to memcpy to pay.
+// The tail is one more move that overlaps what was already copied, so a run
+// costs a branch or two whatever its length.
 inline void copy_bytes(uint8_t* o, const uint8_t* q, size_t n) {
-    for (; n >= 16; n -= 16, o += 16, q += 16) std::memcpy(o, q, 16);
-    if (n >= 8) {
+    if (n >= 16) {
+        for (; n > 16; n -= 16, o += 16, q += 16) std::memcpy(o, q, 16);
+        std::memcpy(o + n - 16, q + n - 16, 16);
+    } else if (n >= 8) {
         std::memcpy(o, q, 8);
-        o += 8, q += 8, n -= 8;
-    }
-    if (n >= 4) {
+        std::memcpy(o + n - 8, q + n - 8, 8);
+    } else if (n >= 4) {
         std::memcpy(o, q, 4);
-        o += 4, q += 4, n -= 4;
-    }
-    if (n >= 2) {
+        std::memcpy(o + n - 4, q + n - 4, 4);
+    } else if (n >= 2) {
         std::memcpy(o, q, 2);
-        o += 2, q += 2, n -= 2;
+        std::memcpy(o + n - 2, q + n - 2, 2);
+    } else if (n) {
+        *o = *q;
     }
-    if (n) *o = *q;
 }
 
 // The value of a plain (not translucent, not lit) visible pixel.

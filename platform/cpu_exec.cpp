@@ -503,6 +503,12 @@ ExecRoutine* platform_exec_prepare(const void* code, size_t length) {
 void platform_exec_run(const ExecRoutine* routine, ExecRegs* regs) {
     if (!routine) return;
     if (routine->native) {
+        // The program's own segment is flat memory at base 0: nothing to look up.
+        const uint16_t data = platform_data_selector();
+        if (regs->fs == data && regs->es == data) {
+            reinterpret_cast<pc::ExecNativeEntry>(routine->native)(regs, 0, 0);
+            return;
+        }
         const pc::ExecSegmentHandler* fs = pc::find_segment_handler(regs->fs);
         const pc::ExecSegmentHandler* es = pc::find_segment_handler(regs->es);
         // Device segments need the interpreter's per-store dispatch.
@@ -513,6 +519,17 @@ void platform_exec_run(const ExecRoutine* routine, ExecRegs* regs) {
         }
     }
     pc::interpret(routine, regs);
+}
+
+namespace pc {
+namespace {
+ExecRowTableFunction known_row_table_function;
+}
+ExecRowTableFunction exec_row_table_function() { return known_row_table_function; }
+}  // namespace pc
+
+void platform_exec_row_table_function(const void* function, size_t row_table_offset) {
+    pc::known_row_table_function = pc::ExecRowTableFunction{reinterpret_cast<uintptr_t>(function), row_table_offset};
 }
 
 void platform_exec_release(ExecRoutine* routine) {

@@ -75,6 +75,15 @@ struct ExecSegmentHandler {
 };
 void exec_set_segment_handler(uint16_t selector, const ExecSegmentHandler* handler);
 
+// The row function whose calls translated code may replace by a read of the
+// bitmap's row table (see platform_exec_row_table_function); function 0 when
+// none is known.
+struct ExecRowTableFunction {
+    uintptr_t function = 0;
+    size_t table_offset = 0;
+};
+ExecRowTableFunction exec_row_table_function();
+
 // Decodes the routine; false (with the reason) when it leaves the subset,
 // branches outside instruction boundaries, can fall off its end, or does not
 // keep its stack balanced.

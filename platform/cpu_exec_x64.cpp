@@ -48,10 +48,12 @@ int record_offset(int reg) {
 constexpr int SAVED_REGS[] = {R_EAX, R_ECX, R_EDX, R_EBX, R_EBP, R_ESI, R_EDI};
 
 // opcode with a [base + segment base + disp32] operand and `reg` in ModRM.
+// `reg` above 7 names r8..r15.
 void emit_mem(Emitter& e, int size, bool rex_w, std::initializer_list<uint8_t> opcode, int reg, int base,
               int segment, int32_t disp) {
     if (size == 2) e.b(0x66);
-    uint8_t rex = uint8_t(0x40 | (rex_w ? 8 : 0) | (segment != SEG_FLAT ? 2 : 0));
+    uint8_t rex = uint8_t(0x40 | (rex_w ? 8 : 0) | (reg > 7 ? 4 : 0) | (segment != SEG_FLAT ? 2 : 0));
+    reg &= 7;
     if (rex != 0x40) e.b(rex);
     for (uint8_t op : opcode) e.b(op);
     if (segment == SEG_FLAT) {
@@ -76,11 +78,22 @@ void emit_aligned_call_r11(Emitter& e) {
     e.bytes({0x4C, 0x89, 0xE4});        // mov rsp, r12
 }
 
+// An immediate dword store followed by one to the next four bytes of the
+// same segment and base, which no branch enters between.
+bool pairs_with_next(const std::vector<ExecInsn>& insns, size_t i, const std::vector<bool>& branch_target) {
+    if (i + 1 >= insns.size() || branch_target[i + 1]) return false;
+    const ExecInsn& a = insns[i];
+    const ExecInsn& b = insns[i + 1];
+    return a.op == ExecOp::StoreImm && b.op == ExecOp::StoreImm && a.size == 4 && b.size == 4 &&
+           a.segment == b.segment && a.base == b.base && int64_t(b.disp) == int64_t(a.disp) + 4;
+}
+
 }  // namespace
 
 bool exec_translate(const std::vector<ExecInsn>& insns, std::vector<uint8_t>* bytes) {
     bytes->clear();
     Emitter e(bytes);
+    const ExecRowTableFunction row_table = exec_row_table_function();
     // Prologue: keep the callee-saved registers, take the arguments, load
     // the i386 registers from the record.
     e.bytes({0x53, 0x55, 0x41, 0x54, 0x41, 0x55, 0x41, 0x56, 0x41, 0x57});
@@ -92,6 +105,11 @@ bool exec_translate(const std::vector<ExecInsn>& insns, std::vector<uint8_t>* by
         e.bytes({0x49, 0x8B, uint8_t(0x47 | (r << 3))});  // mov r, [r15 + off]
         e.b(uint8_t(record_offset(r)));
     }
+
+    std::vector<bool> branch_target(insns.size(), false);
+    for (const ExecInsn& in : insns)
+        if ((in.op == ExecOp::Jz || in.op == ExecOp::Jnz || in.op == ExecOp::Jmp) && in.target < insns.size())
+            branch_target[in.target] = true;
 
     std::vector<size_t> start(insns.size());
     struct Fixup {
@@ -131,6 +149,17 @@ bool exec_translate(const std::vector<ExecInsn>& insns, std::vector<uint8_t>* by
             emit_mem(e, in.size, false, {uint8_t(in.size == 1 ? 0x88 : 0x89)}, in.src, in.base, in.segment, in.disp);
             break;
         case ExecOp::StoreImm:
+            if (pairs_with_next(insns, i, branch_target)) {
+                // Two dword stores side by side become one qword store: half
+                // the stores, the same bytes.
+                const ExecInsn& next = insns[i + 1];
+                e.bytes({0x49, 0xBA});  // mov r10, imm64
+                e.imm(uint64_t(in.imm) | (uint64_t(next.imm) << 32), 8);
+                emit_mem(e, 4, true, {0x89}, 10, in.base, in.segment, in.disp);
+                start[i + 1] = start[i];
+                ++i;
+                break;
+            }
             emit_mem(e, in.size, false, {uint8_t(in.size == 1 ? 0xC6 : 0xC7)}, 0, in.base, in.segment, in.disp);
             e.imm(in.imm, in.size);
             break;
@@ -154,15 +183,37 @@ bool exec_translate(const std::vector<ExecInsn>& insns, std::vector<uint8_t>* by
             fixups.push_back(Fixup{e.size(), in.target});
             e.imm(0, 4);
             break;
-        case ExecOp::CallRow:
-            // eax = function(bitmap = edx, row = eax); all else kept.
-            emit_call_prologue(e, {0x51, 0x52, 0x56, 0x57});
+        case ExecOp::CallRow: {
+            // eax = function(bitmap = edx, row = eax); all else kept. The
+            // flags are not: the row function is ordinary code that changes
+            // them, on the i386 as here, and restoring them (popfq) would cost
+            // more than the rest of a row's stores.
+            size_t skip_call = 0, skip_table = 0;
+            if (row_table.function && row_table.table_offset <= 0x7FFFFFFF) {
+                // The known table function: read rows[row] instead of calling.
+                e.bytes({0x49, 0xBA});  // mov r10, imm64
+                e.imm(row_table.function, 8);
+                e.bytes({0x4C, 0x39, modrm_rr(2, in.src)});  // cmp src, r10
+                e.bytes({0x0F, 0x85});                       // jne call
+                skip_table = e.size();
+                e.imm(0, 4);
+                e.bytes({0x48, 0x63, 0xC0});        // movsxd rax, eax
+                e.bytes({0x48, 0x8B, 0x84, 0xC2});  // mov rax, [rdx + rax*8 + disp32]
+                e.imm(uint32_t(row_table.table_offset), 4);
+                e.b(0xE9);  // jmp done
+                skip_call = e.size();
+                e.imm(0, 4);
+                e.patch32(skip_table, int32_t(e.size() - (skip_table + 4)));
+            }
+            e.bytes({0x51, 0x52, 0x56, 0x57});
             e.bytes({0x49, 0x89, modrm_rr(in.src, 3)});  // mov r11, src
             e.bytes({0x48, 0x89, 0xD7});                 // mov rdi, rdx
             e.bytes({0x89, 0xC6});                       // mov esi, eax
             emit_aligned_call_r11(e);
-            e.bytes({0x5F, 0x5E, 0x5A, 0x59, 0x9D});
+            e.bytes({0x5F, 0x5E, 0x5A, 0x59});
+            if (skip_call) e.patch32(skip_call, int32_t(e.size() - (skip_call + 4)));
             break;
+        }
         case ExecOp::Out: {
             emit_call_prologue(e, {0x50, 0x51, 0x52, 0x56, 0x57});
             e.bytes({0x0F, 0xB7, 0xFA});  // movzx edi, dx

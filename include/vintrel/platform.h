@@ -171,5 +171,10 @@ ExecRoutine* platform_exec_prepare(const void* code, size_t length);
 // Runs the routine from its first byte to its return.
 void platform_exec_run(const ExecRoutine* routine, ExecRegs* regs);
 void platform_exec_release(ExecRoutine* routine);
+// Tells the processor layer that `function`, called as a row function, only
+// returns entry `row` of the address table `row_table_offset` bytes into the
+// record it is given, so routines prepared afterwards may read the table
+// themselves when they call it.
+void platform_exec_row_table_function(const void* function, size_t row_table_offset);
 
 }  // namespace vintrel
