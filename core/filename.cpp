@@ -192,7 +192,7 @@ void filename_make_absolute(char* dest, const char* path, int size) {
         out += '/';
         out += part;
     }
-    if (out.empty()) out = "/";
+    if (out.empty()) out.push_back('/');
     if (trailing) out += '/';
     // No doubled separators.
     std::string single;

@@ -8,6 +8,7 @@
 #include "platform/host_services.h"
 #include "platform/interrupts.h"
 #include "platform/machine.h"
+#include "platform/runtime.h"
 
 namespace vintrel {
 
@@ -127,8 +128,15 @@ bool interrupts_enabled() { return machine().interrupts().enabled(); }
 
 int platform_true_dos_version() { return machine().host_services().true_dos_version(); }
 
+namespace pc {
+namespace {
+bool code_memory_refused = false;
+}
+void set_code_memory_refused(bool refused) { code_memory_refused = refused; }
+}  // namespace pc
+
 void* platform_code_alloc(size_t bytes) {
-    if (bytes == 0) return nullptr;
+    if (bytes == 0 || pc::code_memory_refused) return nullptr;
     void* code = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     return code == MAP_FAILED ? nullptr : code;
 }

@@ -16,6 +16,9 @@ void set_executable_path(const char* path);
 
 namespace vintrel::pc {
 
+// Makes platform_code_alloc refuse, as a host that forbids executable
+// memory does (for tests of the fallbacks).
+void set_code_memory_refused(bool refused);
 // Whether the program asked that memory never move when the heap grows.
 bool heap_move_forbidden();
 // Runs the real-mode callback at segment:offset with `regs` (how the mouse

@@ -214,6 +214,51 @@ TEST(BlitConvert, ComponentsWidenAndPackBetweenTrueColourDepths) {
     }
 }
 
+namespace {
+
+// 8-bit components of a true-colour pixel at the default field positions:
+// 5- and 6-bit fields widen as i * 255 / max.
+void reference_components(int depth, uint32_t p, int* r, int* g, int* b) {
+    switch (depth) {
+    case 15: *r = int((p >> 10) & 31) * 255 / 31, *g = int((p >> 5) & 31) * 255 / 31, *b = int(p & 31) * 255 / 31; break;
+    case 16: *r = int((p >> 11) & 31) * 255 / 31, *g = int((p >> 5) & 63) * 255 / 63, *b = int(p & 31) * 255 / 31; break;
+    default: *r = int((p >> 16) & 255), *g = int((p >> 8) & 255), *b = int(p & 255); break;
+    }
+}
+
+uint32_t reference_pack(int depth, int r, int g, int b) {
+    switch (depth) {
+    case 15: return uint32_t((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+    case 16: return uint32_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+    default: return uint32_t(r << 16 | g << 8 | b);
+    }
+}
+
+}  // namespace
+
+TEST(BlitConvert, EveryPairOfTrueColourDepthsAgainstTheComponentRule) {
+    pixel_shifts_reset();
+    const int depths[] = {15, 16, 24, 32};
+    for (int from : depths)
+        for (int to : depths) {
+            if (from == to) continue;
+            SCOPED_TRACE(std::to_string(from) + " to " + std::to_string(to));
+            BitmapPtr src = make(from, 4, 1);
+            BitmapPtr dst = make(to, 4, 1);
+            const uint32_t samples[4] = {0x000000, 0xFFFFFF, 0x123456, 0xA5C3E1};
+            for (int x = 0; x < 4; ++x) {
+                int r = int(samples[x] >> 16), g = int((samples[x] >> 8) & 255), b = int(samples[x] & 255);
+                raw_put(src.get(), x, 0, reference_pack(from, r, g, b));
+            }
+            blit(src.get(), dst.get(), 0, 0, 0, 0, 4, 1);
+            for (int x = 0; x < 4; ++x) {
+                int r, g, b;
+                reference_components(from, raw_get(src.get(), x, 0), &r, &g, &b);
+                EXPECT_EQ(raw_get(dst.get(), x, 0), reference_pack(to, r, g, b)) << "pixel " << x;
+            }
+        }
+}
+
 TEST(BlitConvert, DitheringTo15BitsFollowsTheThresholdPattern) {
     pixel_shifts_reset();
     BitmapPtr src = make(24, 8, 3);

@@ -9,6 +9,7 @@
 
 #include "platform/cpu_exec.h"
 #include "platform/machine.h"
+#include "platform/runtime.h"
 #include "platform/vga.h"
 #include "support/fresh_machine.h"
 #include "support/pixel_grid.h"
@@ -173,6 +174,22 @@ TEST_P(CompiledDraw, EqualsDrawSpriteAtEveryDepth) {
             EXPECT_TRUE(bitmaps_equal(a.get(), b.get()));
         }
     }
+}
+
+TEST(CompiledDrawFallback, RunsInterpretedWhereExecutableMemoryIsRefused) {
+    FreshMachine m;
+    pc::set_code_memory_refused(true);
+    BitmapPtr sprite = make_sprite(16, 17, 9);
+    CompiledPtr cs(compiled_sprite_create(sprite.get(), 0));
+    pc::set_code_memory_refused(false);
+    ASSERT_NE(cs, nullptr);
+    EXPECT_FALSE(pc::exec_routine_is_native(cs->prepared[0]));
+    BitmapPtr a = make(16, 40, 24);
+    fill_distinct(a.get(), 5);
+    BitmapPtr b = clone(a.get());
+    draw_compiled_sprite(a.get(), cs.get(), 9, 4);
+    b->ops->draw_sprite(b.get(), sprite.get(), 9, 4);
+    EXPECT_TRUE(bitmaps_equal(a.get(), b.get()));
 }
 
 namespace {

@@ -32,7 +32,7 @@ uint8_t frame_buffer[640 * 480];
 int scroll_x = -100, scroll_y = -100;
 int scroll_result = 0;
 
-struct FakeSpec {
+struct FakeDriverSetup {
     uint32_t tag;
     bool works;
 };
@@ -145,6 +145,33 @@ TEST(GfxDriverTable, OrderTagsAndAutodetectFlags) {
     EXPECT_EQ(gfx_driver_table[8].tag, 0u);
     EXPECT_EQ(gfx_driver_table[8].driver, nullptr);
     EXPECT_EQ(gfx_driver_table[1].driver, &gfx_driver_vga);
+}
+
+TEST(GfxDriverTable, DriversNotBuiltYetFailWithTheirOwnMessage) {
+    vintrel::test::FreshMachine m;
+    lib_init();
+    const struct {
+        uint32_t card;
+        const char* message;
+    } cases[] = {
+        {GFX_VBEAF, "VBE/AF driver not available"},
+        {GFX_MODEX, "Mode-X driver not available"},
+        {GFX_VESA3, "VESA 3.0 driver not available"},
+        {GFX_VESA2L, "VESA 2.0 (linear) driver not available"},
+        {GFX_VESA2B, "VESA 2.0 (banked) driver not available"},
+        {GFX_XTENDED, "Xtended mode driver not available"},
+        {GFX_VESA1, "VESA 1.x driver not available"},
+    };
+    for (const auto& c : cases) {
+        lib_error_text[0] = '\0';
+        EXPECT_EQ(gfx_set_mode(int(c.card), 320, 200, 0, 0), -1) << c.message;
+        EXPECT_STREQ(lib_error_text, c.message);
+        EXPECT_EQ(screen_bitmap, nullptr);
+        EXPECT_EQ(gfx_current_driver, nullptr);
+    }
+    // The one driver that exists still opens its mode afterwards.
+    EXPECT_EQ(gfx_set_mode(int(GFX_VGA), 320, 200, 0, 0), 0);
+    EXPECT_NE(screen_bitmap, nullptr);
 }
 
 TEST_F(GfxMode, AutodetectTriesTheTableInOrderSkippingXtended) {

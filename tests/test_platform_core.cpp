@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <unistd.h>
 
 #include "platform/runtime.h"
 #include "support/fresh_machine.h"
+#include "vintrel/core.h"
 #include "vintrel/platform.h"
 
 using namespace vintrel;
@@ -76,7 +78,12 @@ TEST(Memory, ConventionalMemoryHoldsTheBiosDateAndIsBelow4GB) {
     EXPECT_EQ(platform_conventional(0x100000), nullptr);
     char date[9] = {};
     std::memcpy(date, platform_conventional(0xFFFF5), 8);
+    // A BIOS date "MM/DD/YY", not the emulator's.
+    for (int i : {0, 1, 3, 4, 6, 7}) EXPECT_TRUE(date[i] >= '0' && date[i] <= '9') << date;
+    EXPECT_EQ(date[2], '/');
+    EXPECT_EQ(date[5], '/');
     EXPECT_STRNE(date, "02/25/93");
+    EXPECT_EQ(platform_conventional(0xFFFF5)[8], 0);
 }
 
 TEST(Dpmi, DosBlocksDoNotOverlapAndAreReusedAfterFree) {
@@ -148,4 +155,22 @@ TEST(RealInterrupts, RealModeCallbacksAreHandles) {
     EXPECT_EQ(seen_ax, 3);
     EXPECT_EQ(dpmi_free_real_callback(segment, offset), 0);
     EXPECT_FALSE(pc::invoke_real_callback(segment, offset, event));
+}
+
+TEST(QuitRequest, EndsTheProgramThroughItsExitFunctions) {
+    // What closing the window does: the main program leaves through exit()
+    // at its next wait, so the library's exit-function list runs.
+    EXPECT_EXIT(
+        {
+            FreshMachine m;
+            lib_init();
+            lib_add_exit_function([] {
+                static const char note[] = "exit function ran\n";
+                (void)!::write(2, note, sizeof note - 1);
+            });
+            m->request_quit();
+            for (int i = 0; i < 1000; ++i) platform_idle();
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "exit function ran");
 }
