@@ -15,15 +15,18 @@ constexpr int SIZE = 64;
 
 uint32_t mask_of(int depth) { return depth == 8 ? 0 : depth == 15 ? 0x7C1F : depth == 16 ? 0xF81F : 0xFF00FF; }
 
-// The disc has a texture of single transparent pixels (many short runs)
-// unless `solid`: a plain ring, as most sprites are drawn.
-Bitmap* make_disc(int depth, bool solid = false) {
+// Shape 0: a ring textured with single transparent pixels (many short
+// runs); 1: the plain ring, as most sprites are drawn; 2: a small ball in a
+// mostly transparent square (a fifth of the pixels visible).
+Bitmap* make_disc(int depth, int shape) {
+    const bool solid = shape != 0;
+    const int outer = shape == 2 ? SIZE / 2 : SIZE, inner = shape == 2 ? 0 : SIZE / 3;
     Bitmap* s = bitmap_create_depth(depth, SIZE, SIZE);
     for (int y = 0; y < SIZE; ++y)
         for (int x = 0; x < SIZE; ++x) {
             int dx = 2 * x - SIZE + 1, dy = 2 * y - SIZE + 1;
             int r2 = dx * dx + dy * dy;
-            bool inside = r2 < SIZE * SIZE && r2 > (SIZE / 3) * (SIZE / 3);
+            bool inside = r2 < outer * outer && r2 > inner * inner;
             uint32_t c = uint32_t(x * 37 + y * 11 + 1) & (depth == 8 ? 0xFF : 0x7FFF);
             if (c == mask_of(depth) || (depth == 8 && c == 0)) c = 1;
             // A little texture: every 16th pixel transparent inside the disc.
@@ -38,7 +41,7 @@ struct Scene {
     Bitmap* sprite;
     explicit Scene(const benchmark::State& state)
         : target(bitmap_create_depth(int(state.range(0)), 320, 200)),
-          sprite(make_disc(int(state.range(0)), state.range(1) != 0)) {}
+          sprite(make_disc(int(state.range(0)), int(state.range(1)))) {}
     ~Scene() {
         bitmap_destroy(sprite);
         bitmap_destroy(target);
@@ -94,8 +97,8 @@ void BM_draw_compiled_sprite_interpreted(benchmark::State& state) { compiled(sta
 
 }  // namespace
 
-// Arguments: depth, then 0 for the textured disc, 1 for the plain ring.
-#define SPRITE_CASES ArgsProduct({{8, 16, 32}, {0, 1}})->ArgNames({"depth", "solid"})
+// Arguments: depth, then the shape (see make_disc).
+#define SPRITE_CASES ArgsProduct({{8, 16, 32}, {0, 1, 2}})->ArgNames({"depth", "shape"})
 BENCHMARK(BM_draw_sprite)->SPRITE_CASES;
 BENCHMARK(BM_draw_rle_sprite)->SPRITE_CASES;
 BENCHMARK(BM_draw_compiled_sprite)->SPRITE_CASES;
