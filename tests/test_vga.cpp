@@ -195,6 +195,20 @@ TEST(VgaPorts, AnyValueToAnyPortNeverCrashesTheMachine) {
         port_in8(uint16_t(port));
         port_in16(uint16_t(port));
     }
+    // Every byte value on the ports devices answer, after every index the
+    // index registers can hold.
+    const uint16_t device_ports[] = {0x20, 0x21, 0x40, 0x41, 0x42, 0x43, 0x3B4, 0x3B5, 0x3BA,
+                                     0x3C0, 0x3C1, 0x3C2, 0x3C4, 0x3C5, 0x3C6, 0x3C7, 0x3C8, 0x3C9,
+                                     0x3CA, 0x3CC, 0x3CE, 0x3CF, 0x3D4, 0x3D5, 0x3DA};
+    for (uint16_t port : device_ports)
+        for (int value = 0; value < 256; ++value) {
+            port_out8(port, uint8_t(value));
+            for (uint16_t data : {uint16_t(port + 1), port}) {
+                port_out8(data, uint8_t(value ^ 0xA5));
+                port_in8(data);
+            }
+            port_out16(port, uint16_t(value << 8 | value));
+        }
     // Still a working PC: the BIOS sets a mode and the VGA answers.
     bios(0x0013);
     EXPECT_EQ(uint8_t(bios(0x0F00).eax), 0x13);
