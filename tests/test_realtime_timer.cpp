@@ -4,10 +4,13 @@
 
 #include <time.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/interrupts.h"
+#include "platform/pit.h"
 #include "support/fresh_machine.h"
+#include "vintrel/core.h"
 #include "vintrel/platform.h"
 #include "vintrel/timer.h"
 
@@ -89,4 +92,34 @@ TEST(RealtimeTimer, MeasuredRetraceInMode13hIsSeventyHertz) {
     }
     EXPECT_TRUE(close) << "periods measured: " << seen;
     timer_remove();
+}
+
+TEST(RealtimeTimer, LibExitRestoresTheBiosRateAndVector) {
+    FreshMachine m(realtime());
+    lib_init();
+    FarPtr bios{};
+    dpmi_get_pm_vector(8, &bios);
+    ASSERT_EQ(timer_install(), 0);
+    ASSERT_EQ(timer_add_callback(tick, 10), 0);
+    const double start = host_ms();
+    while (ticks < 5 && host_ms() - start < 2000) platform_idle();
+    ASSERT_GE(ticks, 5) << "the timer never ran";
+
+    lib_exit();
+    FarPtr after{};
+    dpmi_get_pm_vector(8, &after);
+    EXPECT_EQ(after.offset, bios.offset);
+    EXPECT_EQ(after.selector, bios.selector);
+    EXPECT_EQ(m->pit().mode(), 2);
+    EXPECT_EQ(m->pit().reload(), 65536u);
+    // The BIOS count goes on at 18.2 Hz and the callback has stopped.
+    const int stopped_at = ticks;
+    uint32_t count0;
+    std::memcpy(&count0, platform_conventional(0x46C), 4);
+    const double wait = host_ms();
+    while (host_ms() - wait < 250) platform_idle();
+    uint32_t count1;
+    std::memcpy(&count1, platform_conventional(0x46C), 4);
+    EXPECT_EQ(ticks, stopped_at);
+    EXPECT_NEAR(double(count1 - count0), 4.5, 2.0);
 }
