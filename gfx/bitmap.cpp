@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "gfx/gfx_internal.h"
 #include "vintrel/bitmap.h"
 #include "vintrel/gfx.h"
 #include "vintrel/platform.h"
@@ -66,6 +67,13 @@ Bitmap* bitmap_create_depth(int depth, int width, int height) {
         std::free(b);
         return nullptr;
     }
+    bitmap_init_linear_header(b, width, height, table, pixels, platform_data_selector());
+    for (int i = 0; i < height; ++i) b->rows[i] = pixels + size_t(i) * pitch;
+    return b;
+}
+
+void bitmap_init_linear_header(Bitmap* b, int width, int height, BitmapVtable* ops, uint8_t* pixels,
+                               uint16_t selector) {
     b->width = width;
     b->height = height;
     b->clip_on = -1;
@@ -73,7 +81,7 @@ Bitmap* bitmap_create_depth(int depth, int width, int height) {
     b->clip_top = 0;
     b->clip_right = width;
     b->clip_bottom = height;
-    b->ops = table;
+    b->ops = ops;
     b->line_for_write = linear_row_address;
     b->line_for_read = linear_row_address;
     b->pixels = pixels;
@@ -81,9 +89,7 @@ Bitmap* bitmap_create_depth(int depth, int width, int height) {
     b->driver_data = 0;
     b->origin_x = 0;
     b->origin_y = 0;
-    b->selector = platform_data_selector();
-    for (int i = 0; i < height; ++i) b->rows[i] = pixels + size_t(i) * pitch;
-    return b;
+    b->selector = selector;
 }
 
 Bitmap* bitmap_create_sub(Bitmap* parent, int x, int y, int width, int height) {

@@ -26,4 +26,10 @@ extern uint32_t (*gfx_card_lookup)(int index);
 // window), or 0 for memory elsewhere, whose driver records it itself.
 uint32_t physical_address_of(const uint8_t* address);
 
+// Fills a bitmap header as a fresh linear bitmap: the whole area as clip
+// rectangle (clipping on), the row table lookup as row functions, no
+// identity, origin or driver data. The rows are the caller's.
+void bitmap_init_linear_header(Bitmap* b, int width, int height, BitmapVtable* ops, uint8_t* pixels,
+                               uint16_t selector);
+
 }  // namespace vintrel

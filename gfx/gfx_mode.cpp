@@ -371,22 +371,7 @@ Bitmap* gfx_make_screen_bitmap(int w, int h, uint8_t* address, GfxDriver* driver
 
     screen_vtable = *table;
     platform_pin(&screen_vtable, sizeof screen_vtable);
-    b->width = w;
-    b->height = h;
-    b->clip_on = -1;
-    b->clip_left = 0;
-    b->clip_top = 0;
-    b->clip_right = w;
-    b->clip_bottom = h;
-    b->ops = &screen_vtable;
-    b->line_for_write = linear_row_address;
-    b->line_for_read = linear_row_address;
-    b->pixels = nullptr;
-    b->identity = 0;
-    b->driver_data = 0;
-    b->origin_x = 0;
-    b->origin_y = 0;
-    b->selector = platform_conventional_selector();
+    bitmap_init_linear_header(b, w, h, &screen_vtable, nullptr, platform_conventional_selector());
 
     window_cache_read = -1;
     window_cache_write = -1;
