@@ -16,20 +16,10 @@
 
 using namespace vintrel;
 using vintrel::test::FreshMachine;
+using vintrel::test::host_ms;
+using vintrel::test::realtime;
 
 namespace {
-
-pc::MachineConfig realtime() {
-    pc::MachineConfig config;
-    config.clock = pc::ClockMode::Realtime;
-    return config;
-}
-
-double host_ms() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
 
 volatile int ticks = 0;
 void tick() { ticks = ticks + 1; }

@@ -2,6 +2,8 @@
 // on destruction. Manual clock unless the test asks otherwise.
 #pragma once
 
+#include <time.h>
+
 #include "platform/machine.h"
 
 namespace vintrel::test {
@@ -11,6 +13,20 @@ inline pc::MachineConfig manual_config(pc::HostPersonality host = pc::HostPerson
     config.clock = pc::ClockMode::Manual;
     config.host = host;
     return config;
+}
+
+// A machine on host time, for the real-time tests.
+inline pc::MachineConfig realtime() {
+    pc::MachineConfig config;
+    config.clock = pc::ClockMode::Realtime;
+    return config;
+}
+
+// Host monotonic time in milliseconds.
+inline double host_ms() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 class FreshMachine {
