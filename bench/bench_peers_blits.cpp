@@ -10,6 +10,18 @@ using peers::Work;
 
 namespace {
 
+// A source picture and a destination of the same size.
+struct Pair {
+    Bitmap* src;
+    Bitmap* dst;
+    Pair(int src_depth, int dst_depth, int w, int h)
+        : src(peers::make_picture(src_depth, w, h)), dst(bitmap_create_depth(dst_depth, w, h)) {}
+    ~Pair() {
+        bitmap_destroy(src);
+        bitmap_destroy(dst);
+    }
+};
+
 constexpr std::pair<int, int> SIZES[] = {{16, 16}, {640, 480}};
 
 void register_copies() {
@@ -17,26 +29,15 @@ void register_copies() {
         for (auto [w, h] : SIZES) {
             const std::string group = "blit/" + peers::depth_name(depth) + "/" + peers::size_name(w, h) + "/";
             const Work work{1, int64_t(w) * h, int64_t(w) * h * bytes_per_pixel(depth)};
-            struct Pair {
-                Bitmap* src;
-                Bitmap* dst;
-                Pair(int depth, int w, int h)
-                    : src(peers::make_picture(depth, w, h)), dst(bitmap_create_depth(depth, w, h)) {}
-                ~Pair() {
-                    bitmap_destroy(src);
-                    bitmap_destroy(dst);
-                }
-            };
-
             peers::add(group + "vintrel.blit", work, [=](benchmark::State& state) {
-                Pair p(depth, w, h);
+                Pair p(depth, depth, w, h);
                 for (auto _ : state) {
                     blit(p.src, p.dst, 0, 0, 0, 0, w, h);
                     benchmark::ClobberMemory();
                 }
             });
             peers::add(group + "peer.SDL_BlitSurface", work, [=](benchmark::State& state) {
-                Pair p(depth, w, h);
+                Pair p(depth, depth, w, h);
                 peers::SdlView s(p.src), d(p.dst);
                 for (auto _ : state) {
                     SDL_BlitSurface(s.s, nullptr, d.s, nullptr);
@@ -48,7 +49,7 @@ void register_copies() {
             // pixman copies only 16- and 32-bit pixels.
             if (depth != 8) {
                 peers::add(group + "peer.pixman_blt", work, [=](benchmark::State& state) {
-                    Pair p(depth, w, h);
+                    Pair p(depth, depth, w, h);
                     auto run = [&] {
                         return pixman_blt(peers::pixman_bits(p.src), peers::pixman_bits(p.dst), peers::pixman_stride(p.src),
                                           peers::pixman_stride(p.dst), depth, depth, 0, 0, 0, 0, w, h);
@@ -61,7 +62,7 @@ void register_copies() {
                 });
             }
             peers::add(group + "ceiling.memcpy", work, [=](benchmark::State& state) {
-                Pair p(depth, w, h);
+                Pair p(depth, depth, w, h);
                 for (auto _ : state) {
                     peers::memcpy_rows(p.src, 0, 0, p.dst, 0, 0, w, h);
                     benchmark::ClobberMemory();
@@ -76,26 +77,15 @@ void register_conversions() {
         for (auto [w, h] : SIZES) {
             const std::string group = "convert/8to" + std::to_string(depth) + "/" + peers::size_name(w, h) + "/";
             const Work work{1, int64_t(w) * h, int64_t(w) * h * bytes_per_pixel(depth)};
-            struct Pair {
-                Bitmap* src;
-                Bitmap* dst;
-                Pair(int depth, int w, int h)
-                    : src(peers::make_picture(8, w, h)), dst(bitmap_create_depth(depth, w, h)) {}
-                ~Pair() {
-                    bitmap_destroy(src);
-                    bitmap_destroy(dst);
-                }
-            };
-
             peers::add(group + "vintrel.blit", work, [=](benchmark::State& state) {
-                Pair p(depth, w, h);
+                Pair p(8, depth, w, h);
                 for (auto _ : state) {
                     blit(p.src, p.dst, 0, 0, 0, 0, w, h);
                     benchmark::ClobberMemory();
                 }
             });
             peers::add(group + "peer.SDL_BlitSurface", work, [=](benchmark::State& state) {
-                Pair p(depth, w, h);
+                Pair p(8, depth, w, h);
                 peers::SdlView s(p.src), d(p.dst);
                 for (auto _ : state) {
                     SDL_BlitSurface(s.s, nullptr, d.s, nullptr);
