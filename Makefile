@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: run test test-sanitize deps configure build bench fuzz install clean
+.PHONY: run test test-sanitize test-clang deps configure build bench fuzz install clean
 
 deps:
 	@scripts/install-deps $(if $(DISPLAY),--with-display,)
@@ -29,6 +29,13 @@ test-sanitize: deps
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 -LE realtime
 
+# Unit tests again built with clang (the other compiler the code must pass).
+CLANG_BUILD ?= build-clang
+test-clang: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINTREL_EXAMPLES=OFF >/dev/null
+	@cmake --build $(CLANG_BUILD) -j $(JOBS)
+	@cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -LE realtime
+
 bench: deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVINTREL_BENCH=ON -DVINTREL_TESTS=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS)
@@ -51,4 +58,4 @@ install: build
 	@cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) build-bench build-fuzz

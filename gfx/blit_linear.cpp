@@ -18,7 +18,7 @@ void move_row(uint8_t* w, const uint8_t* r, int n) {
     if (n <= 64) {
         // Short rows inline: every load before any store (so any overlap is
         // safe), the last load ending at the row's end.
-        using Sixteen = uint64_t __attribute__((vector_size(16), may_alias, aligned(1)));
+        using Sixteen = Loose16;
         if (n >= 16) {
             const Sixteen a = *reinterpret_cast<const Sixteen*>(r);
             const Sixteen z = *reinterpret_cast<const Sixteen*>(r + n - 16);

@@ -9,16 +9,14 @@
 #include <cstring>
 #include <utility>
 
+#include "gfx/unaligned.h"
 #include "vintrel/bitmap.h"
 #include "vintrel/colortable.h"
 
 namespace vintrel::linear {
 
-// Stores that may alias any pixel memory and need no alignment to be valid;
+// Stores through the types of gfx/unaligned.h need no alignment to be valid;
 // the fill routines below still arrange for their wide stores to be aligned.
-using u16a = uint16_t __attribute__((may_alias, aligned(1)));
-using u32a = uint32_t __attribute__((may_alias, aligned(1)));
-using u64a = uint64_t __attribute__((may_alias, aligned(1)));
 
 inline bool aligned(const uint8_t* p, uintptr_t n) { return (reinterpret_cast<uintptr_t>(p) & (n - 1)) == 0; }
 
@@ -50,13 +48,12 @@ inline uint8_t* fill_words(uint8_t* w, int bytes, uint32_t word) {
         const uint64_t wide = uint64_t(word) | uint64_t(word) << 32;
         uint8_t* end = w + bytes;
         if (bytes >= 16) {
-            using Sixteen = uint64_t __attribute__((vector_size(16), may_alias, aligned(1)));
-            const Sixteen v = {wide, wide};
-            *reinterpret_cast<Sixteen*>(w) = v;
+            const Loose16 v = {wide, wide};
+            *reinterpret_cast<Loose16*>(w) = v;
             // On to 16-alignment (when w is 4-aligned) in steps of four.
             uint8_t* p = w + ((16 - (reinterpret_cast<uintptr_t>(w) & 15)) & 12);
-            for (; p < end - 16; p += 16) *reinterpret_cast<Sixteen*>(p) = v;
-            *reinterpret_cast<Sixteen*>(end - 16) = v;
+            for (; p < end - 16; p += 16) *reinterpret_cast<Loose16*>(p) = v;
+            *reinterpret_cast<Loose16*>(end - 16) = v;
         } else if (bytes >= 8) {
             store64(w, wide);
             store64(end - 8, wide);
@@ -296,10 +293,6 @@ inline uint8_t* read_row(Bitmap* b, int y) {
 // and stored whole.
 inline bool writes_plain_rows(const Bitmap* b) { return b->line_for_write == linear_row_address; }
 
-// Sixteen bytes of pixels of each size.
-using Pixels8x16 = uint8_t __attribute__((vector_size(16), may_alias, aligned(1)));
-using Pixels16x8 = uint16_t __attribute__((vector_size(16), may_alias, aligned(1)));
-using Pixels32x4 = uint32_t __attribute__((vector_size(16), may_alias, aligned(1)));
 template <int Bytes>
 struct PixelVector;
 template <>

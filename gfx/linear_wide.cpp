@@ -15,7 +15,12 @@ namespace vintrel::linear {
 
 namespace {
 using Block = uint64_t __attribute__((vector_size(32), may_alias, aligned(32)));
-using LooseBlock = uint64_t __attribute__((vector_size(32), may_alias, aligned(1)));
+// Loads and stores of a block at any address. Through memcpy: a vector type
+// declared with alignment 1 gets its natural alignment back in the AVX2 clone
+// (gcc), which then emits aligned moves.
+typedef uint64_t Vec32 __attribute__((vector_size(32)));
+inline void load_block(Vec32& v, const uint8_t* p) { std::memcpy(&v, p, sizeof v); }
+inline void store_block(uint8_t* p, const Vec32& v) { std::memcpy(p, &v, sizeof v); }
 }  // namespace
 
 VINTREL_WIDEST void fill_wide(uint8_t* w, size_t bytes, uint64_t wide) {
@@ -34,17 +39,23 @@ VINTREL_WIDEST void fill_wide(uint8_t* w, size_t bytes, uint64_t wide) {
 // the first to the last: with w at or below r, no store reaches source bytes
 // still to be loaded.
 VINTREL_WIDEST void move_wide(uint8_t* w, const uint8_t* r, size_t bytes) {
-    auto* o = reinterpret_cast<LooseBlock*>(w);
-    auto* i = reinterpret_cast<const LooseBlock*>(r);
-    for (; bytes >= 128; bytes -= 128, o += 4, i += 4) {
-        const LooseBlock a = i[0], b = i[1], c = i[2], d = i[3];
-        o[0] = a;
-        o[1] = b;
-        o[2] = c;
-        o[3] = d;
+    for (; bytes >= 128; bytes -= 128, w += 128, r += 128) {
+        Vec32 a, b, c, d;
+        load_block(a, r);
+        load_block(b, r + 32);
+        load_block(c, r + 64);
+        load_block(d, r + 96);
+        store_block(w, a);
+        store_block(w + 32, b);
+        store_block(w + 64, c);
+        store_block(w + 96, d);
     }
-    for (; bytes >= 32; bytes -= 32) *o++ = *i++;
-    if (bytes) std::memmove(o, i, bytes);
+    for (; bytes >= 32; bytes -= 32, w += 32, r += 32) {
+        Vec32 a;
+        load_block(a, r);
+        store_block(w, a);
+    }
+    if (bytes) std::memmove(w, r, bytes);
 }
 
 }  // namespace vintrel::linear
