@@ -93,6 +93,7 @@ void count_clip_change(Bitmap* b) {
 }  // namespace
 
 TEST(Bitmap, ClipChangeHookRunsAfterSetClipAndSubBitmap) {
+    clip_hook_calls = 0;
     BitmapVtable table = linear_vtable_8;
     table.on_clip_change = count_clip_change;
     Bitmap* b = bitmap_create_depth(8, 20, 20);
@@ -177,6 +178,7 @@ void count_draw_mode() { ++draw_mode_hook_calls; }
 }  // namespace
 
 TEST(Bitmap, DrawingModePatternMasksAndHook) {
+    draw_mode_hook_calls = 0;
     struct Case {
         int w, h, x_mask, y_mask;
     } cases[] = {{1, 1, 0, 0}, {100, 20, 63, 15}, {64, 64, 63, 63}, {3, 5, 1, 3}};

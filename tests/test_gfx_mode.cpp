@@ -552,6 +552,7 @@ void free_driver_bitmap(Bitmap* b) {
 }  // namespace
 
 TEST_F(GfxMode, DriverMadeVideoBitmapsGoBackToTheDriver) {
+    freed_by_driver = 0;
     install_fakes({GFX_VGA});
     ASSERT_EQ(gfx_set_mode(GFX_CARD_AUTO, 320, 200, 0, 0), 0);
     gfx_current_driver->hook_make_video_bitmap = make_driver_bitmap;

@@ -36,11 +36,14 @@ void rate_generator(uint16_t count) {
     port_out8(0x40, uint8_t(count >> 8));
 }
 
+int nested_entries = 0;
+
 class Delivery : public ::testing::Test {
 protected:
     void SetUp() override {
         entries = 0;
         deepest = 0;
+        nested_entries = 0;
         flag_inside = true;
     }
     FreshMachine m;
@@ -111,7 +114,6 @@ TEST_F(Delivery, PlatformServiceDefersTheInterruptToItsEnd) {
 
 namespace {
 
-int nested_entries = 0;
 
 // Acknowledges, enables and then spends 5000 ticks: with a 2000-tick timer
 // the next interrupts arrive inside it.

@@ -2,8 +2,10 @@
 // every host personality, and the fatal-signal handler.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 #include <unistd.h>
 
 #include "support/fresh_machine.h"
@@ -35,9 +37,17 @@ void self_removing() {
     lib_remove_exit_function(self_removing);
 }
 
+class ExitList : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::fill(std::begin(calls), std::end(calls), 0);
+        call_count = 0;
+    }
+};
+
 }  // namespace
 
-TEST(ExitList, SeventeenthFunctionIsNotStoredAndRemovalShiftsDown) {
+TEST_F(ExitList, SeventeenthFunctionIsNotStoredAndRemovalShiftsDown) {
     for (int i = 0; i <= 16; ++i) lib_add_exit_function(functions[i]);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(lib_exit_functions[i], functions[i]) << "slot " << i;
 
@@ -49,7 +59,7 @@ TEST(ExitList, SeventeenthFunctionIsNotStoredAndRemovalShiftsDown) {
     EXPECT_EQ(lib_exit_functions[14], functions[15]);
 }
 
-TEST(ExitList, DuplicateOccupiesOneSlot) {
+TEST_F(ExitList, DuplicateOccupiesOneSlot) {
     lib_add_exit_function(functions[1]);
     lib_add_exit_function(functions[2]);
     lib_add_exit_function(functions[1]);
@@ -58,7 +68,7 @@ TEST(ExitList, DuplicateOccupiesOneSlot) {
     EXPECT_EQ(lib_exit_functions[2], nullptr);
 }
 
-TEST(ExitList, ExitRunsNewestFirstOnceEvenWhenFunctionsRemoveThemselves) {
+TEST_F(ExitList, ExitRunsNewestFirstOnceEvenWhenFunctionsRemoveThemselves) {
     lib_add_exit_function(functions[1]);
     lib_add_exit_function(self_removing);
     lib_add_exit_function(functions[2]);
@@ -79,7 +89,7 @@ TEST(ExitList, ExitRunsNewestFirstOnceEvenWhenFunctionsRemoveThemselves) {
     EXPECT_EQ(call_count, 5);
 }
 
-TEST(ExitList, ExitWithEmptyListOnlyFreesScratchBuffer) {
+TEST_F(ExitList, ExitWithEmptyListOnlyFreesScratchBuffer) {
     ASSERT_NE(scratch_reserve(3000), nullptr);
     EXPECT_EQ(scratch_size, 3072);
     lib_exit();

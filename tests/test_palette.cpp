@@ -94,6 +94,7 @@ GfxDriver recording_driver = [] {
 class PaletteTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        hook_calls.clear();
         dac.attach(*machine);
         for (int i = 0; i < 256; ++i)
             pal[i] = RgbColor{uint8_t(i & 63), uint8_t((i * 3) & 63), uint8_t(63 - (i & 63)), uint8_t(i)};

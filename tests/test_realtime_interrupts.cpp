@@ -32,6 +32,8 @@ void handler() {
 
 TEST(RealtimeInterrupts, TimerInterruptsArriveAsSignalsOnTheAlternateStack) {
     FreshMachine m(realtime());
+    entries = 0;
+    on_alternate_stack = 0;
     dpmi_set_pm_vector(8, FarPtr{platform_code_selector(), reinterpret_cast<uintptr_t>(&handler)});
     // 1193 ticks: a 1 ms rate generator.
     port_out8(0x43, 0x34);
@@ -41,13 +43,14 @@ TEST(RealtimeInterrupts, TimerInterruptsArriveAsSignalsOnTheAlternateStack) {
     // A plain loop, no platform calls: the interrupts preempt it.
     while (host_ms() - start < 200) {
     }
+    // Counted with interrupts held, so none lands between the two reads.
+    disable();
     EXPECT_GT(entries, 100);  // a loaded host merges some edges
     EXPECT_LE(entries, 202);
     EXPECT_EQ(on_alternate_stack, entries);
 
     // Held while the flag is clear, delivered once when it is set again. A
     // one-shot count (mode 0, about 4 ms) so no later edge can follow.
-    disable();
     port_out8(0x43, 0x30);
     port_out8(0x40, 5000 & 0xFF);
     port_out8(0x40, 5000 >> 8);
@@ -89,6 +92,8 @@ void nesting_handler() {
 
 TEST(RealtimeInterrupts, HandlersNestAndPlatformServicesDefer) {
     FreshMachine m(realtime());
+    deepest = 0;
+    nested_on_alternate_stack = 0;
     dpmi_set_pm_vector(8, FarPtr{platform_code_selector(), reinterpret_cast<uintptr_t>(&nesting_handler)});
     port_out8(0x43, 0x34);
     port_out8(0x40, 1193 & 0xFF);

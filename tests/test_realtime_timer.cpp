@@ -28,6 +28,7 @@ void tick() { ticks = ticks + 1; }
 
 TEST(RealtimeTimer, TenMillisecondCallbackRunsAHundredTimesASecond) {
     FreshMachine m(realtime());
+    ticks = 0;
     ASSERT_EQ(timer_install(), 0);
     ASSERT_EQ(timer_add_callback(tick, 10), 0);
     // Let the first, long interval pass.
@@ -86,6 +87,7 @@ TEST(RealtimeTimer, MeasuredRetraceInMode13hIsSeventyHertz) {
 
 TEST(RealtimeTimer, LibExitRestoresTheBiosRateAndVector) {
     FreshMachine m(realtime());
+    ticks = 0;
     lib_init();
     FarPtr bios{};
     dpmi_get_pm_vector(8, &bios);

@@ -342,7 +342,11 @@ TEST(Renderer, SnapshotsOnAnotherThreadSeeWholeModeChanges) {
             ++snapshots;
         }
     });
-    for (int i = 0; i < 400 || snapshots.load() < 1000; ++i) set_mode(i % 2 ? 0x13 : 0x03);
+    // Text mode then mode 13h in each round, so the loop always ends in 13h.
+    for (int i = 0; i < 200 || snapshots.load() < 1000; ++i) {
+        set_mode(0x03);
+        set_mode(0x13);
+    }
     done = true;
     renderer.join();
     EXPECT_EQ(torn.load(), 0) << "of " << snapshots.load() << " snapshots were half-switched registers";

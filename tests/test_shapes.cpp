@@ -531,6 +531,7 @@ TEST(Polygon, FailsSafelyWhenScratchCannotGrow) {
 }
 
 TEST(Triangle, UsesTheTableSlotWhenItAnswers) {
+    g_triangle_calls = 0;
     Recording r;
     r.table.triangle = rec_triangle;
     g_triangle_answer = 1;

@@ -135,6 +135,8 @@ void stamping() {
 }  // namespace
 
 TEST_F(Timer, SlotTwoAndAHalfIntervalsOverdueIsCalledThreeTimesInOnePass) {
+    calls_seen = 0;
+    last_call_tick = 0;
     ASSERT_EQ(timer_install(), 0);
     ASSERT_EQ(timer_add_callback_ticks(stamping, SPEED), 0);
     run(200000);  // well past the first, long interval

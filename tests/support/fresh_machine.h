@@ -1,10 +1,12 @@
 // A fresh simulated PC for one test: made current on construction, released
-// on destruction. Manual clock unless the test asks otherwise.
+// on destruction, after the library has shut down whatever it installed on
+// it. Manual clock unless the test asks otherwise.
 #pragma once
 
 #include <time.h>
 
 #include "platform/machine.h"
+#include "support/library_state.h"
 
 namespace vintrel::test {
 
@@ -33,8 +35,16 @@ class FreshMachine {
 public:
     explicit FreshMachine(pc::MachineConfig config = vintrel::test::manual_config()) : machine_(config) {
         previous_ = pc::make_current(&machine_);
+        ++live();
     }
-    ~FreshMachine() { pc::make_current(previous_); }
+    ~FreshMachine() {
+        // A machine made inside another one's lifetime leaves the library to
+        // the outer one.
+        if (--live() == 0) shut_down_library();
+        pc::make_current(previous_);
+    }
+    FreshMachine(const FreshMachine&) = delete;
+    FreshMachine& operator=(const FreshMachine&) = delete;
 
     pc::Machine& operator*() { return machine_; }
     pc::Machine* operator->() { return &machine_; }
@@ -44,6 +54,10 @@ public:
     }
 
 private:
+    static int& live() {
+        static int count = 0;
+        return count;
+    }
     pc::Machine machine_;
     pc::Machine* previous_;
 };
