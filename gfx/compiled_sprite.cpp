@@ -159,7 +159,7 @@ CompiledSprite* compiled_sprite_create(Bitmap* b, int planar) {
     cs->height = int16_t(b->height);
     // Memory bitmaps' row function only reads the row table: translated code
     // may read the table itself instead of calling it for every row.
-    platform_exec_row_table_function(reinterpret_cast<const void*>(&linear_row_address), offsetof(Bitmap, rows));
+    const ExecRowTable row_table{reinterpret_cast<const void*>(&linear_row_address), offsetof(Bitmap, rows)};
     for (int k = 0; k < (planar ? 4 : 1); ++k) {
         int32_t length = generate(b, planar != 0, k);
         uint8_t* code = length > 0 ? static_cast<uint8_t*>(std::malloc(size_t(length))) : nullptr;
@@ -170,7 +170,7 @@ CompiledSprite* compiled_sprite_create(Bitmap* b, int planar) {
         std::memcpy(code, scratch_buffer, size_t(length));
         cs->code[k].code = code;
         cs->code[k].length = length;
-        cs->prepared[k] = platform_exec_prepare(code, size_t(length));
+        cs->prepared[k] = platform_exec_prepare(code, size_t(length), &row_table);
         if (!cs->prepared[k]) {
             compiled_sprite_destroy(cs);
             return nullptr;

@@ -1,7 +1,10 @@
 // The processor of the simulated PC for code the library generates at run
 // time (compiled sprites, line stretchers): a small i386 subset decoded once
-// into an op list, run by an interpreter on any host and, on x86-64,
-// translated once into native code in executable memory.
+// into an op list (cpu_decode.cpp), run by an interpreter on any host
+// (cpu_interpret.cpp) and, on x86-64, translated once into native code in
+// executable memory (cpu_translate_x64.cpp). The Processor (cpu_exec.cpp)
+// owns the machine's selector handlers and the translation switch and carries
+// out platform_exec_prepare / run / release.
 //
 // Semantics shared by both executors:
 // - registers are pointer-wide, so eax/esi/edi can hold host addresses;
@@ -47,6 +50,9 @@ enum class ExecOp : uint8_t {
     Ret,
 };
 
+// Deepest push nesting a routine may reach.
+inline constexpr int EXEC_MAX_STACK_DEPTH = 32;
+
 enum ExecSegment : uint8_t { SEG_FLAT = 0, SEG_ES = 1, SEG_FS = 2 };
 
 // Register numbers as the i386 encodes them.
@@ -73,16 +79,6 @@ struct ExecSegmentHandler {
     void (*write)(void* device, uintptr_t offset, uint32_t value, int size) = nullptr;
     uint32_t (*read)(void* device, uintptr_t offset, int size) = nullptr;
 };
-void exec_set_segment_handler(uint16_t selector, const ExecSegmentHandler* handler);
-
-// The row function whose calls translated code may replace by a read of the
-// bitmap's row table (see platform_exec_row_table_function); function 0 when
-// none is known.
-struct ExecRowTableFunction {
-    uintptr_t function = 0;
-    size_t table_offset = 0;
-};
-ExecRowTableFunction exec_row_table_function();
 
 // Decodes the routine; false (with the reason) when it leaves the subset,
 // branches outside instruction boundaries, can fall off its end, or does not
@@ -90,14 +86,48 @@ ExecRowTableFunction exec_row_table_function();
 bool exec_decode(const uint8_t* code, size_t length, std::vector<ExecInsn>* out, int* max_depth,
                  const char** reason);
 
+class Processor;
+
+// Runs decoded ops from the first to a return, memory operands of device
+// selectors through the processor's handlers.
+void exec_interpret(const ExecInsn* code, ExecRegs* regs, const Processor& cpu);
+
 using ExecNativeEntry = void (*)(ExecRegs* regs, uintptr_t fs_base, uintptr_t es_base);
 
 // Native translation of a decoded routine into `bytes`; false when an op has
-// no translation. x86-64 only.
-bool exec_translate(const std::vector<ExecInsn>& insns, std::vector<uint8_t>* bytes);
+// no translation. x86-64 only. Calls of `row_table->function` (when given)
+// may become reads of the record's row table.
+bool exec_translate(const std::vector<ExecInsn>& insns, const ExecRowTable* row_table, std::vector<uint8_t>* bytes);
 
-// Whether prepare translates (on by default where the host is x86-64; off
-// with VINTREL_CPU_EXEC=interpret). Tests switch it to compare both paths.
+// The machine's processor: which selectors lead to devices, and whether
+// routines are translated.
+class Processor {
+public:
+    Processor();
+
+    void set_segment_handler(uint16_t selector, const ExecSegmentHandler* handler);
+    const ExecSegmentHandler* segment_handler(uint16_t selector) const {
+        for (const SegmentEntry& e : segment_handlers_)
+            if (e.selector == selector) return &e.handler;
+        return nullptr;
+    }
+
+    // Whether prepare translates (on by default where the host is x86-64;
+    // off with VINTREL_CPU_EXEC=interpret). Tests switch it to compare both.
+    void set_translation(bool enabled);
+    bool translation_enabled() const { return translation_; }
+
+private:
+    struct SegmentEntry {
+        uint16_t selector;
+        ExecSegmentHandler handler;
+    };
+    std::vector<SegmentEntry> segment_handlers_;
+    bool translation_ = false;
+};
+
+// The same on the current machine.
+void exec_set_segment_handler(uint16_t selector, const ExecSegmentHandler* handler);
 void exec_set_translation(bool enabled);
 bool exec_translation_enabled();
 

@@ -17,66 +17,67 @@ namespace vintrel::pc {
 
 namespace {
 
-// The thread whose alternate signal stack is installed (the main thread).
-pid_t stack_thread = 0;
-bool handler_installed = false;
-
 void irq_signal_handler(int) {
     int saved_errno = errno;
     if (has_current_machine()) machine().interrupts().on_signal();
     errno = saved_errno;
 }
 
+// Process-wide and idempotent: the handler only forwards to the current
+// machine.
 void install_signal_handler() {
-    pid_t self = pid_t(syscall(SYS_gettid));
-    if (stack_thread != self) {
-        // Interrupt-time code is ordinary host code, so the stack must hold
-        // C++ frames (and sanitizer frames), nested interrupts included.
-        void* stack = mmap(nullptr, IRQ_SIGNAL_STACK_BYTES, PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-        if (stack != MAP_FAILED) {
-            stack_t ss{};
-            ss.ss_sp = stack;
-            ss.ss_size = IRQ_SIGNAL_STACK_BYTES;
-            sigaltstack(&ss, nullptr);
-            stack_thread = self;
-        }
-    }
-    if (!handler_installed) {
-        struct sigaction action {};
-        action.sa_handler = irq_signal_handler;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_ONSTACK | SA_NODEFER | SA_RESTART;
-        sigaction(irq_signal(), &action, nullptr);
-        handler_installed = true;
-    }
+    struct sigaction action {};
+    action.sa_handler = irq_signal_handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_ONSTACK | SA_NODEFER | SA_RESTART;
+    sigaction(irq_signal(), &action, nullptr);
 }
 
-uint16_t bda_word(PhysicalMemory& memory, int offset) {
-    uint16_t value;
-    std::memcpy(&value, memory.conventional(0x400 + offset), 2);
-    return value;
-}
-
-void set_bda_word(PhysicalMemory& memory, int offset, uint16_t value) {
-    std::memcpy(memory.conventional(0x400 + offset), &value, 2);
-}
-
-void bios_end_of_interrupt() { machine().pic().end_of_interrupt(); }
+pid_t current_thread() { return pid_t(syscall(SYS_gettid)); }
 
 }  // namespace
 
 int irq_signal() { return SIGRTMIN + 4; }
 
-Interrupts::Interrupts(Machine& machine) : machine_(machine) {
-    // The BIOS owns the hardware vectors at power-on.
-    auto bios = [](InterruptEntry entry) { return FarPtr{SELECTOR_CODE, reinterpret_cast<uintptr_t>(entry)}; };
-    vectors_[8] = bios(&bios_timer_interrupt);
-    vectors_[9] = bios(&bios_keyboard_interrupt);
-    for (int v = 10; v < 16; ++v) vectors_[v] = bios(&bios_end_of_interrupt);
+Interrupts::Interrupts(Machine& machine) : machine_(machine) {}
+
+Interrupts::~Interrupts() {
+    machine_.clock().stop_thread();
+    if (!signal_stack_) return;
+    // The stack can go only once its thread no longer uses it; from another
+    // thread it is left in place.
+    if (signal_stack_thread_ != current_thread()) return;
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == signal_stack_) {
+        if (current.ss_flags & SS_ONSTACK) return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+    }
+    munmap(signal_stack_, IRQ_SIGNAL_STACK_BYTES);
 }
 
-Interrupts::~Interrupts() { machine_.clock().stop_thread(); }
+void Interrupts::install_signal_stack() {
+    pid_t self = current_thread();
+    if (signal_stack_ && signal_stack_thread_ == self) return;
+    // Interrupt-time code is ordinary host code, so the stack must hold
+    // C++ frames (and sanitizer frames), nested interrupts included.
+    void* stack = signal_stack_;
+    if (!stack) {
+        stack = mmap(nullptr, IRQ_SIGNAL_STACK_BYTES, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (stack == MAP_FAILED) return;
+    }
+    stack_t ss{};
+    ss.ss_sp = stack;
+    ss.ss_size = IRQ_SIGNAL_STACK_BYTES;
+    if (sigaltstack(&ss, nullptr) != 0) {
+        if (!signal_stack_) munmap(stack, IRQ_SIGNAL_STACK_BYTES);
+        return;
+    }
+    signal_stack_ = stack;
+    signal_stack_thread_ = self;
+}
 
 void Interrupts::enable() {
     bool was = flag_.exchange(true, std::memory_order_relaxed);
@@ -106,8 +107,9 @@ void Interrupts::arm() {
     if (armed_) return;
     armed_ = true;
     if (machine_.clock().manual()) return;
+    install_signal_stack();
     install_signal_handler();
-    machine_.clock().start_thread(pid_t(syscall(SYS_gettid)), irq_signal());
+    machine_.clock().start_thread(current_thread(), irq_signal());
 }
 
 void Interrupts::kick() {
@@ -188,59 +190,6 @@ void Interrupts::on_signal() {
         return;
     }
     service();
-}
-
-// ------------------------------------------------------------ the BIOS
-
-void bios_timer_interrupt() {
-    Machine& m = machine();
-    uint8_t* count = m.memory().conventional(0x46C);
-    uint32_t ticks;
-    std::memcpy(&ticks, count, 4);
-    // 0x1800B0 ticks make a day: wrap and set the midnight flag at 0x470.
-    if (++ticks >= 0x1800B0) {
-        ticks = 0;
-        count[4] = 1;
-    }
-    std::memcpy(count, &ticks, 4);
-    m.pic().end_of_interrupt();
-}
-
-namespace {
-
-// Set-1 make codes 0x00-0x39 to characters, plain and shifted.
-constexpr char KEYS_PLAIN[] = "\0\x1b" "1234567890-=\b\tqwertyuiop[]\r\0asdfghjkl;'`\0\\zxcvbnm,./\0*\0 ";
-constexpr char KEYS_SHIFT[] = "\0\x1b" "!@#$%^&*()_+\b\tQWERTYUIOP{}\r\0ASDFGHJKL:\"~\0|ZXCVBNM<>?\0*\0 ";
-static_assert(sizeof KEYS_PLAIN == 0x3B && sizeof KEYS_SHIFT == 0x3B);
-
-}  // namespace
-
-void bios_keyboard_interrupt() {
-    Machine& m = machine();
-    PhysicalMemory& memory = m.memory();
-    uint8_t code = port_in8(0x60);
-    uint8_t* flags = memory.conventional(0x417);
-    uint8_t make = code & 0x7F;
-    bool release = (code & 0x80) != 0;
-    uint8_t bit = make == 0x36 ? 0x01 : make == 0x2A ? 0x02 : make == 0x1D ? 0x04 : make == 0x38 ? 0x08 : 0;
-    if (code == 0xE0 || code == 0xE1) {
-        // extended prefixes: the next byte carries the key
-    } else if (bit) {
-        if (release) *flags &= uint8_t(~bit);
-        else *flags |= bit;
-    } else if (!release && make < 0x3A) {
-        char c = (*flags & 0x03) ? KEYS_SHIFT[make] : KEYS_PLAIN[make];
-        if ((*flags & 0x04) && c >= 'a' && c <= 'z') c = char(c - 'a' + 1);
-        uint16_t key = uint16_t((make << 8) | uint8_t(c));
-        uint16_t tail = bda_word(memory, 0x1C);
-        uint16_t next = uint16_t(tail + 2);
-        if (next >= bda_word(memory, 0x82)) next = bda_word(memory, 0x80);
-        if (next != bda_word(memory, 0x1A)) {  // full: the key is dropped
-            set_bda_word(memory, tail, key);
-            set_bda_word(memory, 0x1C, next);
-        }
-    }
-    m.pic().end_of_interrupt();
 }
 
 }  // namespace vintrel::pc

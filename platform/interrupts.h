@@ -18,6 +18,8 @@
 // Clock::add_event_source / set_due and raises its line from its poller.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <cstdint>
 
@@ -53,6 +55,8 @@ public:
 
     FarPtr vector(int number) const { return vectors_[number & 0xFF]; }
     void set_vector(int number, FarPtr handler);
+    // What a vector holds before the program runs (the BIOS handlers).
+    void set_power_on_vector(int number, FarPtr handler) { vectors_[number & 0xFF] = handler; }
     void call(FarPtr handler);
 
     // ------------------------------------------------------ platform calls
@@ -102,6 +106,7 @@ public:
 
 private:
     bool should_service() const;
+    void install_signal_stack();
     void poll_devices(uint64_t now);
     void deliver(int irq);
 
@@ -119,6 +124,10 @@ private:
     int poller_count_ = 0;
     bool armed_ = false;
     uint64_t delivered_[8] = {};
+    // The alternate signal stack installed for the main thread, and which
+    // thread it belongs to.
+    void* signal_stack_ = nullptr;
+    pid_t signal_stack_thread_ = 0;
 };
 
 // A platform service as seen by interrupt delivery (see enter_platform).
@@ -132,10 +141,5 @@ public:
 private:
     Interrupts& interrupts_;
 };
-
-// The BIOS handlers that vectors 8 and 9 hold at power-on: the time-of-day
-// tick at 0x46C, the keyboard buffer at 0x41E; both acknowledge the PIC.
-void bios_timer_interrupt();
-void bios_keyboard_interrupt();
 
 }  // namespace vintrel::pc

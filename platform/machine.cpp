@@ -4,10 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/bios.h"
+#include "platform/cpu_exec.h"
+#include "platform/dpmi_host.h"
 #include "platform/host_services.h"
 #include "platform/interrupts.h"
 #include "platform/pic.h"
 #include "platform/pit.h"
+#include "platform/runtime.h"
 #include "platform/vga.h"
 #include "platform/video_bios.h"
 
@@ -15,24 +19,9 @@ namespace vintrel::pc {
 
 namespace {
 
+// The one global of the simulated PC: the machine the platform operations
+// act on.
 Machine* current_machine = nullptr;
-// The machine made on first use when a program never made one itself. It is
-// never destroyed: exit functions still reach it while the program ends.
-Machine* default_machine = nullptr;
-
-void init_bios_data_area(PhysicalMemory& memory) {
-    uint8_t* bda = memory.conventional(0x400);
-    std::memset(bda, 0, 0x100);
-    bda[0x4A] = 80;  // text columns
-    bda[0x84] = 24;  // text rows - 1
-    bda[0x85] = 16;  // character height
-    // Empty BIOS keyboard buffer: head and tail at its start (0x41E).
-    uint16_t start = 0x1E, end = 0x3E;
-    std::memcpy(bda + 0x1A, &start, 2);
-    std::memcpy(bda + 0x1C, &start, 2);
-    std::memcpy(bda + 0x80, &start, 2);
-    std::memcpy(bda + 0x82, &end, 2);
-}
 
 }  // namespace
 
@@ -73,9 +62,14 @@ MachineConfig MachineConfig::from_environment() {
 }
 
 Machine::Machine(const MachineConfig& config)
-    : config_(config), clock_(config.clock), memory_(std::make_unique<PhysicalMemory>(config.video_memory)) {
-    init_bios_data_area(*memory_);
+    : config_(config),
+      clock_(config.clock),
+      memory_(std::make_unique<PhysicalMemory>(config.video_memory)),
+      dpmi_(std::make_unique<DpmiHost>(*memory_)),
+      runtime_(std::make_unique<Runtime>()),
+      processor_(std::make_unique<Processor>()) {
     interrupts_ = std::make_unique<Interrupts>(*this);
+    bios_ = std::make_unique<Bios>(*this);
     pic_ = std::make_unique<Pic>(*this);
     pit_ = std::make_unique<Pit>(*this);
     host_services_ = std::make_unique<HostServices>(*this, config.host);
@@ -101,8 +95,11 @@ void Machine::real_interrupt(int number, RealModeRegs& regs) {
 
 Machine& machine() {
     if (!current_machine) {
-        if (!default_machine) default_machine = new Machine(MachineConfig::from_environment());
-        current_machine = default_machine;
+        // The machine made on first use when a program never made one
+        // itself. It is never destroyed: exit functions still reach it while
+        // the program ends.
+        static Machine* const made_on_first_use = new Machine(MachineConfig::from_environment());
+        current_machine = made_on_first_use;
     }
     return *current_machine;
 }

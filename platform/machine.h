@@ -42,7 +42,11 @@ struct MachineConfig {
 // Parses a personality name as VINTREL_HOST takes it; false when unknown.
 bool parse_host_personality(const std::string& name, HostPersonality* host);
 
+class Bios;
+class DpmiHost;
 class HostServices;
+class Processor;
+class Runtime;
 class Vga;
 class VideoBios;
 class Interrupts;
@@ -68,6 +72,10 @@ public:
     PhysicalMemory& memory() { return *memory_; }
     Clock& clock() { return clock_; }
 
+    DpmiHost& dpmi() { return *dpmi_; }
+    Runtime& runtime() { return *runtime_; }
+    Processor& processor() { return *processor_; }
+    Bios& bios() { return *bios_; }
     HostServices& host_services() { return *host_services_; }
     Vga& vga() { return *vga_; }
     VideoBios& video_bios() { return *video_bios_; }
@@ -90,10 +98,14 @@ private:
     PortBus bus_;
     Clock clock_;
     std::unique_ptr<PhysicalMemory> memory_;
+    std::unique_ptr<DpmiHost> dpmi_;
+    std::unique_ptr<Runtime> runtime_;
+    std::unique_ptr<Processor> processor_;
     // Destroyed after interrupts_ (which stops the clock thread first).
     std::unique_ptr<Pic> pic_;
     std::unique_ptr<Pit> pit_;
     std::unique_ptr<Interrupts> interrupts_;
+    std::unique_ptr<Bios> bios_;
     std::unique_ptr<HostServices> host_services_;
     std::unique_ptr<Vga> vga_;
     std::unique_ptr<VideoBios> video_bios_;

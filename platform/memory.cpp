@@ -1,4 +1,4 @@
-// Physical memory, video memory mappings and the DPMI memory services.
+// Physical memory and the video memory mappings.
 #include "platform/memory.h"
 
 #include <sys/mman.h>
@@ -13,16 +13,10 @@ namespace vintrel::pc {
 
 namespace {
 
-constexpr uint16_t DOS_FIRST_SEGMENT = 0x1000;
-constexpr uint16_t DOS_END_SEGMENT = 0xA000;
-constexpr uint16_t FIRST_FREE_SELECTOR = 0x20;
-
 [[noreturn]] void fail(const char* what) {
     std::perror(what);
     std::abort();
 }
-
-uint16_t selector_of_index(size_t index) { return uint16_t(FIRST_FREE_SELECTOR + index * 8); }
 
 }  // namespace
 
@@ -70,35 +64,6 @@ void PhysicalMemory::map_window_shadow() {
     window_shadow_ = true;
 }
 
-int PhysicalMemory::dos_alloc(unsigned paragraphs, uint16_t* segment, uint16_t* selector) {
-    if (paragraphs == 0 || paragraphs > unsigned(DOS_END_SEGMENT - DOS_FIRST_SEGMENT)) return -1;
-    std::sort(dos_blocks_.begin(), dos_blocks_.end(),
-              [](const DosBlockRecord& a, const DosBlockRecord& b) { return a.segment < b.segment; });
-    uint32_t candidate = DOS_FIRST_SEGMENT;
-    for (const DosBlockRecord& block : dos_blocks_) {
-        if (candidate + paragraphs <= block.segment) break;
-        candidate = std::max<uint32_t>(candidate, uint32_t(block.segment) + block.paragraphs);
-    }
-    if (candidate + paragraphs > DOS_END_SEGMENT) return -1;
-    int sel = alloc_descriptor();
-    if (sel < 0) return -1;
-    set_base(uint16_t(sel), reinterpret_cast<uintptr_t>(conventional_ + candidate * 16));
-    set_limit(uint16_t(sel), paragraphs * 16 - 1);
-    dos_blocks_.push_back(DosBlockRecord{uint16_t(candidate), uint16_t(paragraphs), uint16_t(sel)});
-    *segment = uint16_t(candidate);
-    *selector = uint16_t(sel);
-    return 0;
-}
-
-int PhysicalMemory::dos_free(uint16_t selector) {
-    auto it = std::find_if(dos_blocks_.begin(), dos_blocks_.end(),
-                           [selector](const DosBlockRecord& b) { return b.selector == selector; });
-    if (it == dos_blocks_.end()) return -1;
-    free_descriptor(selector);
-    dos_blocks_.erase(it);
-    return 0;
-}
-
 void PhysicalMemory::register_physical(uint32_t physical, uint32_t bytes, uint8_t* host) {
     physical_ranges_.push_back(PhysicalRange{physical, bytes, host});
 }
@@ -110,78 +75,6 @@ void* PhysicalMemory::map_physical(uint32_t physical, uint32_t bytes) {
     for (const PhysicalRange& r : physical_ranges_)
         if (physical >= r.physical && end <= uint64_t(r.physical) + r.bytes) return r.host + (physical - r.physical);
     return nullptr;
-}
-
-PhysicalMemory::Descriptor* PhysicalMemory::descriptor(uint16_t selector) {
-    if (selector < FIRST_FREE_SELECTOR || (selector - FIRST_FREE_SELECTOR) % 8 != 0) return nullptr;
-    size_t index = (selector - FIRST_FREE_SELECTOR) / 8;
-    if (index >= descriptors_.size() || !descriptors_[index].used) return nullptr;
-    return &descriptors_[index];
-}
-
-const PhysicalMemory::Descriptor* PhysicalMemory::descriptor(uint16_t selector) const {
-    return const_cast<PhysicalMemory*>(this)->descriptor(selector);
-}
-
-int PhysicalMemory::alloc_descriptor() {
-    for (size_t i = 0; i < descriptors_.size(); ++i) {
-        if (!descriptors_[i].used) {
-            descriptors_[i] = Descriptor{true, 0, 0};
-            return selector_of_index(i);
-        }
-    }
-    if (descriptors_.size() >= 8000) return -1;
-    descriptors_.push_back(Descriptor{true, 0, 0});
-    return selector_of_index(descriptors_.size() - 1);
-}
-
-int PhysicalMemory::free_descriptor(uint16_t selector) {
-    Descriptor* d = descriptor(selector);
-    if (!d) return -1;
-    *d = Descriptor{};
-    return 0;
-}
-
-int PhysicalMemory::set_base(uint16_t selector, uintptr_t base) {
-    Descriptor* d = descriptor(selector);
-    if (!d) return -1;
-    d->base = base;
-    return 0;
-}
-
-int PhysicalMemory::set_limit(uint16_t selector, uint32_t limit) {
-    Descriptor* d = descriptor(selector);
-    if (!d) return -1;
-    d->limit = limit;
-    return 0;
-}
-
-uintptr_t PhysicalMemory::base(uint16_t selector) const {
-    switch (selector) {
-    case SELECTOR_CODE:
-    case SELECTOR_DATA: return 0;
-    case SELECTOR_CONVENTIONAL: return reinterpret_cast<uintptr_t>(conventional_);
-    default: break;
-    }
-    const Descriptor* d = descriptor(selector);
-    return d ? d->base : 0;
-}
-
-uint32_t PhysicalMemory::limit(uint16_t selector) const {
-    switch (selector) {
-    case SELECTOR_CODE:
-    case SELECTOR_DATA: return 0xFFFFFFFFu;
-    case SELECTOR_CONVENTIONAL: return CONVENTIONAL_BYTES + 0xFFFF;
-    default: break;
-    }
-    const Descriptor* d = descriptor(selector);
-    return d ? d->limit : 0;
-}
-
-void PhysicalMemory::record_pin(uintptr_t address, size_t bytes) {
-    for (const Pin& p : pins_)
-        if (p.address == address && p.bytes == bytes) return;
-    pins_.push_back(Pin{address, bytes});
 }
 
 }  // namespace vintrel::pc

@@ -6,11 +6,11 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/bios.h"
 #include "platform/interrupts.h"
 #include "platform/machine.h"
 #include "vintrel/platform.h"
@@ -19,44 +19,20 @@ namespace vintrel::pc {
 
 namespace {
 
-std::string executable_override;
-bool executable_overridden = false;
-std::atomic<int> pending_raise{0};
-bool heap_may_move = true;
-
-struct RealCallbackSlot {
-    RealModeCallback procedure = nullptr;
-    RealModeRegs* regs = nullptr;
-};
-constexpr uint16_t CALLBACK_SEGMENT = 0xF000;
-constexpr int CALLBACK_SLOTS = 16;
-RealCallbackSlot real_callbacks[CALLBACK_SLOTS];
-
-uint16_t bda_word(int offset) {
-    uint16_t value;
-    std::memcpy(&value, machine().memory().conventional(0x400 + offset), 2);
-    return value;
-}
-
-void set_bda_word(int offset, uint16_t value) { std::memcpy(machine().memory().conventional(0x400 + offset), &value, 2); }
-
 // Work the main program owes at any platform call: a quit asked for by the
 // window, a signal raised at interrupt time.
 void main_program_checkpoint() {
     Machine& m = machine();
     if (m.interrupts().depth() != 0) return;
-    if (int sig = pending_raise.exchange(0)) ::raise(sig);
+    if (int sig = m.runtime().take_pending_raise()) ::raise(sig);
     if (m.quit_requested()) std::exit(0);
 }
 
 }  // namespace
 
-void set_executable_path(const char* path) {
-    executable_overridden = path != nullptr;
-    executable_override = path ? path : "";
-}
+void set_executable_path(const char* path) { machine().runtime().set_executable_path(path); }
 
-bool heap_move_forbidden() { return !heap_may_move; }
+bool heap_move_forbidden() { return machine().runtime().heap_move_forbidden(); }
 
 }  // namespace vintrel::pc
 
@@ -64,7 +40,7 @@ namespace vintrel {
 
 using pc::machine;
 
-void platform_forbid_moving_heap() { pc::heap_may_move = false; }
+void platform_forbid_moving_heap() { machine().runtime().forbid_moving_heap(); }
 
 int platform_atexit(void (*function)()) { return std::atexit(function); }
 
@@ -81,7 +57,7 @@ SignalHandler platform_signal(int signal_number, SignalHandler handler) {
 
 int platform_raise(int signal_number) { return ::raise(signal_number); }
 
-void platform_raise_later(int signal_number) { pc::pending_raise.store(signal_number); }
+void platform_raise_later(int signal_number) { machine().runtime().raise_later(signal_number); }
 
 void platform_delay(unsigned milliseconds) {
     pc::Machine& m = machine();
@@ -104,7 +80,8 @@ void platform_idle() {
 }
 
 const char* platform_executable_path() {
-    if (pc::executable_overridden) return pc::executable_override.c_str();
+    if (const char* path = machine().runtime().executable_override()) return path;
+    // The host's own program: the same for every machine of the process.
     static std::string path;
     if (path.empty()) {
         char buffer[4096];
@@ -114,17 +91,9 @@ const char* platform_executable_path() {
     return path.c_str();
 }
 
-int platform_console_key_waiting() { return pc::bda_word(0x1A) != pc::bda_word(0x1C); }
+int platform_console_key_waiting() { return machine().bios().key_waiting() ? 1 : 0; }
 
-int platform_console_read_key() {
-    uint16_t head = pc::bda_word(0x1A);
-    if (head == pc::bda_word(0x1C)) return -1;
-    uint16_t key = pc::bda_word(head);
-    head = uint16_t(head + 2);
-    if (head >= pc::bda_word(0x82)) head = pc::bda_word(0x80);
-    pc::set_bda_word(0x1A, head);
-    return key;
-}
+int platform_console_read_key() { return machine().bios().read_key(); }
 
 int platform_text_rows() { return machine().memory().conventional(0x484)[0] + 1; }
 
@@ -132,36 +101,4 @@ void platform_set_text_rows(int rows) {
     if (rows == 25 || rows == 28 || rows == 43 || rows == 50) machine().memory().conventional(0x484)[0] = uint8_t(rows - 1);
 }
 
-int dpmi_alloc_real_callback(RealModeCallback procedure, RealModeRegs* regs, uint16_t* segment, uint16_t* offset) {
-    for (int i = 0; i < pc::CALLBACK_SLOTS; ++i) {
-        if (pc::real_callbacks[i].procedure) continue;
-        pc::real_callbacks[i] = pc::RealCallbackSlot{procedure, regs};
-        *segment = pc::CALLBACK_SEGMENT;
-        *offset = uint16_t(i * 16);
-        return 0;
-    }
-    return -1;
-}
-
-int dpmi_free_real_callback(uint16_t segment, uint16_t offset) {
-    int i = offset / 16;
-    if (segment != pc::CALLBACK_SEGMENT || offset % 16 || i >= pc::CALLBACK_SLOTS || !pc::real_callbacks[i].procedure)
-        return -1;
-    pc::real_callbacks[i] = pc::RealCallbackSlot{};
-    return 0;
-}
-
 }  // namespace vintrel
-
-namespace vintrel::pc {
-
-bool invoke_real_callback(uint16_t segment, uint16_t offset, const RealModeRegs& regs) {
-    int i = offset / 16;
-    if (segment != CALLBACK_SEGMENT || offset % 16 || i >= CALLBACK_SLOTS || !real_callbacks[i].procedure) return false;
-    RealCallbackSlot slot = real_callbacks[i];
-    if (slot.regs) *slot.regs = regs;
-    slot.procedure(slot.regs);
-    return true;
-}
-
-}  // namespace vintrel::pc

@@ -1,14 +1,42 @@
 // The C runtime's DOS-specific services as the simulated PC provides them
-// (executable path, signals, delays, console, text rows, code memory), plus
-// what tests need to steer them.
+// (at-exit, signals, delays, idling, the executable's path, console keys,
+// text rows), with the state they keep per machine.
 #pragma once
 
-#include <cstdint>
+#include <atomic>
+#include <string>
 
 namespace vintrel::pc {
 
-// Makes platform_executable_path() report `path` (nullptr: the real one).
+class Runtime {
+public:
+    // platform_executable_path() reports `path` (nullptr: the real one).
+    void set_executable_path(const char* path) {
+        executable_overridden_ = path != nullptr;
+        executable_override_ = path ? path : "";
+    }
+    const char* executable_override() const {
+        return executable_overridden_ ? executable_override_.c_str() : nullptr;
+    }
+
+    // A signal raised at interrupt time, for the main program to raise.
+    void raise_later(int signal_number) { pending_raise_.store(signal_number); }
+    int take_pending_raise() { return pending_raise_.exchange(0); }
+
+    // The runtime's start-up flag: whether memory may move when the heap grows.
+    void forbid_moving_heap() { heap_may_move_ = false; }
+    bool heap_move_forbidden() const { return !heap_may_move_; }
+
+private:
+    std::string executable_override_;
+    bool executable_overridden_ = false;
+    std::atomic<int> pending_raise_{0};
+    bool heap_may_move_ = true;
+};
+
+// The same on the current machine.
 void set_executable_path(const char* path);
+bool heap_move_forbidden();
 
 }  // namespace vintrel::pc
 
@@ -19,8 +47,6 @@ namespace vintrel::pc {
 // Makes platform_code_alloc refuse, as a host that forbids executable
 // memory does (for tests of the fallbacks).
 void set_code_memory_refused(bool refused);
-// Whether the program asked that memory never move when the heap grows.
-bool heap_move_forbidden();
 // Runs the real-mode callback at segment:offset with `regs` (how the mouse
 // driver calls the library back). False when nothing is allocated there.
 bool invoke_real_callback(uint16_t segment, uint16_t offset, const RealModeRegs& regs);

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "platform/bios.h"
 #include "platform/interrupts.h"
 #include "platform/pic.h"
 #include "support/fresh_machine.h"

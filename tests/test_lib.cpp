@@ -8,6 +8,7 @@
 #include <iterator>
 #include <unistd.h>
 
+#include "platform/dpmi_host.h"
 #include "support/fresh_machine.h"
 #include "vintrel/core.h"
 #include "vintrel/palette.h"
@@ -118,7 +119,7 @@ TEST(LibInit, FillsPalettesAndFindsTheColourCrtController) {
     }
     EXPECT_EQ(palette_default[0].r, 63);
     EXPECT_EQ(vga_crtc_port, 0x3D4);
-    EXPECT_GT(m->memory().pinned_ranges(), 0u);
+    EXPECT_GT(m->dpmi().pinned_ranges(), 0u);
 }
 
 TEST(LibInit, MonochromeMiscOutputSelectsMonochromeCrtController) {

@@ -165,16 +165,19 @@ struct ExecRegs {
     uint16_t es, fs;
 };
 struct ExecRoutine;
+// What the library tells the processor layer about a routine's row calls:
+// `function`, called as a row function, only returns entry `row` of the
+// address table `table_offset` bytes into the record it is given, so the
+// routine may read the table itself when it calls it.
+struct ExecRowTable {
+    const void* function;
+    size_t table_offset;
+};
 // Decodes `length` bytes once (and translates them to native code where the
 // host allows). None when the code leaves the supported subset.
-ExecRoutine* platform_exec_prepare(const void* code, size_t length);
+ExecRoutine* platform_exec_prepare(const void* code, size_t length, const ExecRowTable* row_table = nullptr);
 // Runs the routine from its first byte to its return.
 void platform_exec_run(const ExecRoutine* routine, ExecRegs* regs);
 void platform_exec_release(ExecRoutine* routine);
-// Tells the processor layer that `function`, called as a row function, only
-// returns entry `row` of the address table `row_table_offset` bytes into the
-// record it is given, so routines prepared afterwards may read the table
-// themselves when they call it.
-void platform_exec_row_table_function(const void* function, size_t row_table_offset);
 
 }  // namespace vintrel

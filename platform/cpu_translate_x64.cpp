@@ -1,4 +1,5 @@
-// Translation of decoded i386 routines into x86-64 code. The i386 registers
+// The translator of the generated-code processor: decoded i386 routines into
+// x86-64 code. The i386 registers
 // keep their numbers (eax..edi are rax..rdi, widened to 64 bits); r15 holds
 // the register record, r13 the FS base and r14 the ES base, r12 the stack
 // pointer across calls out of the routine. The native entry is
@@ -90,10 +91,9 @@ bool pairs_with_next(const std::vector<ExecInsn>& insns, size_t i, const std::ve
 
 }  // namespace
 
-bool exec_translate(const std::vector<ExecInsn>& insns, std::vector<uint8_t>* bytes) {
+bool exec_translate(const std::vector<ExecInsn>& insns, const ExecRowTable* row_table, std::vector<uint8_t>* bytes) {
     bytes->clear();
     Emitter e(bytes);
-    const ExecRowTableFunction row_table = exec_row_table_function();
     // Prologue: keep the callee-saved registers, take the arguments, load
     // the i386 registers from the record.
     e.bytes({0x53, 0x55, 0x41, 0x54, 0x41, 0x55, 0x41, 0x56, 0x41, 0x57});
@@ -189,17 +189,17 @@ bool exec_translate(const std::vector<ExecInsn>& insns, std::vector<uint8_t>* by
             // them, on the i386 as here, and restoring them (popfq) would cost
             // more than the rest of a row's stores.
             size_t skip_call = 0, skip_table = 0;
-            if (row_table.function && row_table.table_offset <= 0x7FFFFFFF) {
+            if (row_table && row_table->function && row_table->table_offset <= 0x7FFFFFFF) {
                 // The known table function: read rows[row] instead of calling.
                 e.bytes({0x49, 0xBA});  // mov r10, imm64
-                e.imm(row_table.function, 8);
+                e.imm(reinterpret_cast<uintptr_t>(row_table->function), 8);
                 e.bytes({0x4C, 0x39, modrm_rr(2, in.src)});  // cmp src, r10
                 e.bytes({0x0F, 0x85});                       // jne call
                 skip_table = e.size();
                 e.imm(0, 4);
                 e.bytes({0x48, 0x63, 0xC0});        // movsxd rax, eax
                 e.bytes({0x48, 0x8B, 0x84, 0xC2});  // mov rax, [rdx + rax*8 + disp32]
-                e.imm(uint32_t(row_table.table_offset), 4);
+                e.imm(uint32_t(row_table->table_offset), 4);
                 e.b(0xE9);  // jmp done
                 skip_call = e.size();
                 e.imm(0, 4);
@@ -249,7 +249,7 @@ bool exec_translate(const std::vector<ExecInsn>& insns, std::vector<uint8_t>* by
 
 #else
 
-bool exec_translate(const std::vector<ExecInsn>&, std::vector<uint8_t>*) { return false; }
+bool exec_translate(const std::vector<ExecInsn>&, const ExecRowTable*, std::vector<uint8_t>*) { return false; }
 
 #endif
 
