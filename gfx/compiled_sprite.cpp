@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 
+#include "gfx/code_buffer.h"
 #include "vintrel/core.h"
 #include "vintrel/palette.h"
 #include "vintrel/platform.h"
@@ -14,27 +14,6 @@
 namespace vintrel {
 
 namespace {
-
-// Appends to scratch_buffer, grown in 1 KB steps; positions are offsets
-// because the buffer may move.
-struct CodeBuffer {
-    int32_t used = 0;
-    bool failed = false;
-    void byte(uint8_t v) {
-        if (failed) return;
-        if (used + 1 > scratch_size && !scratch_reserve(used + 1, 1024)) {
-            failed = true;
-            return;
-        }
-        static_cast<uint8_t*>(scratch_buffer)[used++] = v;
-    }
-    void bytes(std::initializer_list<uint8_t> list) {
-        for (uint8_t v : list) byte(v);
-    }
-    void little(uint32_t v, int n) {
-        for (int i = 0; i < n; ++i) byte(uint8_t(v >> (8 * i)));
-    }
-};
 
 // One immediate store of `size` bytes at [eax + off] through FS.
 void emit_store(CodeBuffer& out, int size, int off, const uint8_t* value) {
@@ -105,7 +84,7 @@ uint32_t mask_of(int depth) {
 // first, first + 4, ... (one plane of a planar sprite). Returns its length,
 // or -1 when memory ran out.
 int32_t generate(Bitmap* b, bool planar, int first) {
-    CodeBuffer out;
+    CodeBuffer out(scratch_buffer, scratch_size);
     const int depth = b->ops->depth;
     const int bpp = planar ? 1 : bytes_per_pixel(depth);
     const int step = planar ? 4 : 1;

@@ -13,6 +13,7 @@
 #include "platform/vga.h"
 #include "support/fresh_machine.h"
 #include "support/pixel_grid.h"
+#include "support/planar_window.h"
 #include "vintrel/bitmap.h"
 #include "vintrel/sprite.h"
 
@@ -192,37 +193,17 @@ TEST(CompiledDrawFallback, RunsInterpretedWhereExecutableMemoryIsRefused) {
     EXPECT_TRUE(bitmaps_equal(a.get(), b.get()));
 }
 
-namespace {
-
-// A planar window for the test: FS stores of a made-up selector go to the
-// VGA's plane-aware writes at offsets from `base`.
-constexpr uint16_t PLANAR_SELECTOR = 0x7F8;
-uint8_t* g_plane_base = nullptr;
-pc::Machine* g_machine = nullptr;
-
-void planar_store(void*, uintptr_t offset, uint32_t value, int size) {
-    uint32_t at = uint32_t(offset - reinterpret_cast<uintptr_t>(g_plane_base));
-    for (int i = 0; i < size; ++i) g_machine->vga().planar_write8(at + uint32_t(i), uint8_t(value >> (8 * i)));
-}
-uint32_t planar_load(void*, uintptr_t, int) { return 0; }
-
-}  // namespace
-
 TEST_P(CompiledDraw, PlanarSpriteWritesEachPlaneThroughTheMapMask) {
     FreshMachine m;
-    g_machine = &*m;
     pc::exec_set_translation(GetParam());
     const int pitch = 16, height = 6;  // 64 pixels wide
-    std::vector<uint8_t> window(size_t(pitch) * height);
-    g_plane_base = window.data();
-    pc::ExecSegmentHandler handler{nullptr, planar_store, planar_load};
-    pc::exec_set_segment_handler(PLANAR_SELECTOR, &handler);
+    PlanarWindow window(*m, 0x7F8, size_t(pitch) * height);
 
     // A screen record whose rows are the plane rows of the window.
     Bitmap* screen = static_cast<Bitmap*>(std::calloc(1, sizeof(Bitmap) + height * sizeof(uint8_t*)));
     screen->width = pitch * 4;
     screen->height = height;
-    screen->selector = PLANAR_SELECTOR;
+    screen->selector = window.selector();
     for (int y = 0; y < height; ++y) screen->rows[y] = window.data() + y * pitch;
 
     BitmapPtr sprite = make_sprite(8, 11, 4);
@@ -248,7 +229,6 @@ TEST_P(CompiledDraw, PlanarSpriteWritesEachPlaneThroughTheMapMask) {
                 ASSERT_EQ(vram[4 * offset + uint32_t(x & 3)], want) << x << "," << y;
             }
     }
-    pc::exec_set_segment_handler(PLANAR_SELECTOR, nullptr);
     std::free(screen);
 }
 

@@ -13,5 +13,7 @@
 #include "vintrel/palette.h"
 #include "vintrel/platform.h"
 #include "vintrel/shapes.h"
+#include "vintrel/rotate.h"
 #include "vintrel/sprite.h"
+#include "vintrel/stretch.h"
 #include "vintrel/vga.h"
