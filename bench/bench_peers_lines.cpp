@@ -1,4 +1,4 @@
-// hline, vline, line (10 and 200 pixels) and putpixel against a plain inline
+// hline, vline, line (10 and 200 pixels), putpixel and getpixel against a plain inline
 // loop storing the same pixels straight through the row table: the bound with
 // no dispatch, clipping or mode test. On a 640x480 bitmap, positions cycling
 // over 64 rows or columns and every alignment.
@@ -144,6 +144,21 @@ void register_depth() {
         },
         [](Bitmap* b, int i) {
             for (int k = 0; k < POINTS; ++k) store<T>(b, (k * 97 + i) & 511, (k * 41 + (i >> 3)) & 255, c);
+        });
+    // getpixel: the same 64 points read back and summed into the picture's
+    // first pixel, so that both sides leave the same bytes behind.
+    pair(
+        "getpixel/" + d + "1px/", "getpixel", Depth, work,
+        [](Bitmap* b, int i) {
+            uint32_t sum = 0;
+            for (int k = 0; k < POINTS; ++k) sum += uint32_t(getpixel(b, (k * 97 + i) & 511, (k * 41 + (i >> 3)) & 255));
+            store<T>(b, (i * 13) & 511, 300, sum + c);
+        },
+        [](Bitmap* b, int i) {
+            uint32_t sum = 0;
+            for (int k = 0; k < POINTS; ++k)
+                sum += reinterpret_cast<const T*>(b->rows[(k * 41 + (i >> 3)) & 255])[(k * 97 + i) & 511];
+            store<T>(b, (i * 13) & 511, 300, sum + c);
         });
 }
 

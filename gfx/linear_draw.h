@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "gfx/unaligned.h"
@@ -105,7 +106,7 @@ struct Depth8 {
     // (or two 4- or 2-byte stores below eight bytes); long runs the C
     // library's fill.
     static void fill(uint8_t* w, int n, uint32_t c) {
-        if (n >= 128) {
+        if (n > 64) {
             std::memset(w, int(c & 0xFF), size_t(n));
             return;
         }
@@ -253,6 +254,27 @@ struct Depth32 {
     static bool trans_ready() { return blender_table_24 != nullptr; }
     static uint32_t trans(uint32_t c, uint32_t d) { return blender_table_24[blender_alpha & 0xFF](c, d); }
 };
+
+// The traits type of each table depth.
+template <int Depth>
+using Traits = std::conditional_t<
+    Depth == 8, Depth8,
+    std::conditional_t<Depth == 15, Depth15,
+                       std::conditional_t<Depth == 16, Depth16, std::conditional_t<Depth == 24, Depth24, Depth32>>>>;
+
+// Calls body(std::integral_constant<int, depth>) for a table's depth word and
+// returns what it returns; false for any other word.
+template <class Body>
+__attribute__((always_inline)) inline bool with_depth(int depth, Body body) {
+    switch (depth) {
+    case 8: return body(std::integral_constant<int, 8>{});
+    case 15: return body(std::integral_constant<int, 15>{});
+    case 16: return body(std::integral_constant<int, 16>{});
+    case 24: return body(std::integral_constant<int, 24>{});
+    case 32: return body(std::integral_constant<int, 32>{});
+    default: return false;
+    }
+}
 
 // Per-pixel blending for the depths without a grouped translucent run.
 template <class D>

@@ -1,5 +1,6 @@
 // The five linear operation tables, built from one instantiation of the
 // drawing templates per depth, and the generic rectangle fill.
+#include <algorithm>
 #include <utility>
 
 #include "gfx/blit_slots.h"
@@ -22,10 +23,10 @@ constexpr BitmapVtable make_linear_vtable(int32_t mask_pixel) {
         .accel_self_copy = 0,
         .on_clip_change = nullptr,
         // 15 and 16 bits share one getpixel and one fill_all.
-        .getpixel = linear::getpixel<Shared>,
-        .putpixel = linear::putpixel<D>,
-        .vline = linear::vline<D>,
-        .hline = linear::hline<D>,
+        .getpixel = LinearStock<Shared::depth>::getpixel,
+        .putpixel = LinearStock<D::depth>::putpixel,
+        .vline = LinearStock<D::depth>::vline,
+        .hline = LinearStock<D::depth>::hline,
         .line = generic_line,
         .rectfill = generic_rectfill,
         .triangle = nullptr,
@@ -54,18 +55,33 @@ constexpr BitmapVtable make_linear_vtable(int32_t mask_pixel) {
     };
 }
 
-// Rows y1..y2 filled as linear::hline<D> fills them in solid mode (corners
-// already clipped when clipping is on), when `row` is that hline.
-template <class D>
-bool solid_rows(Bitmap* b, HLineFunc row, int x1, int y1, int x2, int y2, int color) {
-    if (row != linear::hline<D>) return false;
-    if (x2 < x1) std::swap(x1, x2);
-    const int n = x2 - x1 + 1;
-    for (int y = y1; y <= y2; ++y) D::fill(b->rows[y] + x1 * D::bytes, n, uint32_t(color));
-    return true;
-}
-
 }  // namespace
+
+template <int Depth>
+int LinearStock<Depth>::getpixel(Bitmap* b, int x, int y) {
+    return linear::getpixel<linear::Traits<Depth>>(b, x, y);
+}
+template <int Depth>
+void LinearStock<Depth>::putpixel(Bitmap* b, int x, int y, int color) {
+    linear::putpixel<linear::Traits<Depth>>(b, x, y, color);
+}
+template <int Depth>
+void LinearStock<Depth>::vline(Bitmap* b, int x, int y1, int y2, int color) {
+    linear::vline<linear::Traits<Depth>>(b, x, y1, y2, color);
+}
+template <int Depth>
+void LinearStock<Depth>::hline(Bitmap* b, int x1, int y, int x2, int color) {
+    linear::hline<linear::Traits<Depth>>(b, x1, y, x2, color);
+}
+template <int Depth>
+void LinearStock<Depth>::fill_run(uint8_t* w, int n, uint32_t color) {
+    linear::Traits<Depth>::fill(w, n, color);
+}
+template struct LinearStock<8>;
+template struct LinearStock<15>;
+template struct LinearStock<16>;
+template struct LinearStock<24>;
+template struct LinearStock<32>;
 
 BitmapVtable linear_vtable_8 = make_linear_vtable<linear::Depth8>(0);
 BitmapVtable linear_vtable_15 = make_linear_vtable<linear::Depth15>(0x7C1F);
@@ -92,14 +108,16 @@ void generic_rectfill(Bitmap* b, int x1, int y1, int x2, int y2, int color) {
         b->clip_on = 0;
     }
     HLineFunc row = b->ops->hline;
-    // The table's own hline in solid mode on plain rows: the rows are filled
-    // here as that hline would fill them, without a call per row.
-    const bool direct = draw_mode == DRAW_MODE_SOLID && linear::writes_plain_rows(b) &&
-                        (solid_rows<linear::Depth8>(b, row, x1, y1, x2, y2, color) ||
-                         solid_rows<linear::Depth15>(b, row, x1, y1, x2, y2, color) ||
-                         solid_rows<linear::Depth16>(b, row, x1, y1, x2, y2, color) ||
-                         solid_rows<linear::Depth24>(b, row, x1, y1, x2, y2, color) ||
-                         solid_rows<linear::Depth32>(b, row, x1, y1, x2, y2, color));
+    // The stock hline of the table's depth in solid mode on plain rows: the
+    // rows are filled here as that hline would fill them, without a call per
+    // row.
+    const bool direct = inline_draw::solid_plain(b) && linear::with_depth(b->ops->depth, [&](auto depth) {
+        constexpr int d = depth;
+        if (row != LinearStock<d>::hline) return false;
+        const int left = std::min(x1, x2), n = std::max(x1, x2) - left + 1;
+        for (int y = y1; y <= y2; ++y) linear::Traits<d>::fill(b->rows[y] + left * bytes_per_pixel(d), n, uint32_t(color));
+        return true;
+    });
     if (!direct)
         for (int y = y1; y <= y2; ++y) row(b, x1, y, x2, color);
     if (clipped) b->clip_on = -1;

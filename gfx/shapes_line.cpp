@@ -67,17 +67,20 @@ void walk_line(int x1, int y1, int x2, int y2, Plot plot) {
     }
 }
 
-// The points linear::putpixel<D> would plot in solid mode with clipping off,
-// stored straight into the rows, when `b`'s putpixel is that routine.
-template <class D>
-bool direct_line(Bitmap* b, int x1, int y1, int x2, int y2, int color) {
-    if (b->ops->putpixel != linear::putpixel<D>) return false;
-    uint8_t* const* rows = b->rows;
-    walk_line(x1, y1, x2, y2, [rows, color](int x, int y) { D::put(rows[y] + x * D::bytes, uint32_t(color)); });
-    return true;
-}
-
 }  // namespace
+
+template <int Depth>
+void linear_solid_line(Bitmap* b, int x1, int y1, int x2, int y2, int color) {
+    uint8_t* const* rows = b->rows;
+    walk_line(x1, y1, x2, y2, [rows, color](int x, int y) {
+        linear::Traits<Depth>::put(rows[y] + x * bytes_per_pixel(Depth), uint32_t(color));
+    });
+}
+template void linear_solid_line<8>(Bitmap*, int, int, int, int, int);
+template void linear_solid_line<15>(Bitmap*, int, int, int, int, int);
+template void linear_solid_line<16>(Bitmap*, int, int, int, int, int);
+template void linear_solid_line<24>(Bitmap*, int, int, int, int, int);
+template void linear_solid_line<32>(Bitmap*, int, int, int, int, int);
 
 void generic_line(Bitmap* b, int x1, int y1, int x2, int y2, int color) {
     if (x1 == x2) {
@@ -90,14 +93,14 @@ void generic_line(Bitmap* b, int x1, int y1, int x2, int y2, int color) {
     }
     ClipShortcut clip(b, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
     if (clip.outside()) return;
-    // Solid mode, nothing left to clip, plain rows and the table's own
-    // putpixel: the same points stored without a call each.
-    if (draw_mode == DRAW_MODE_SOLID && !b->clip_on && linear::writes_plain_rows(b) &&
-        (direct_line<linear::Depth8>(b, x1, y1, x2, y2, color) ||
-         direct_line<linear::Depth15>(b, x1, y1, x2, y2, color) ||
-         direct_line<linear::Depth16>(b, x1, y1, x2, y2, color) ||
-         direct_line<linear::Depth24>(b, x1, y1, x2, y2, color) ||
-         direct_line<linear::Depth32>(b, x1, y1, x2, y2, color)))
+    // Solid mode, nothing left to clip, plain rows and the stock putpixel of
+    // the table's depth: the same points stored without a call each.
+    if (!b->clip_on && inline_draw::solid_plain(b) && linear::with_depth(b->ops->depth, [&](auto depth) {
+            constexpr int d = depth;
+            if (b->ops->putpixel != LinearStock<d>::putpixel) return false;
+            linear_solid_line<d>(b, x1, y1, x2, y2, color);
+            return true;
+        }))
         return;
     trace_line(b, x1, y1, x2, y2, color, b->ops->putpixel);
 }

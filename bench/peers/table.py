@@ -39,7 +39,7 @@ def load(paths):
     return cases
 
 
-FAMILIES = ["fill", "blit", "sprite", "convert", "hline", "vline", "line", "putpixel"]
+FAMILIES = ["fill", "blit", "sprite", "convert", "hline", "vline", "line", "putpixel", "getpixel"]
 ROUTINES = ["rectfill", "clear", "blit", "masked_blit", "draw_sprite", "draw_rle_sprite", "draw_compiled_sprite"]
 
 

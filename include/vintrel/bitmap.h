@@ -208,10 +208,7 @@ void draw_mode_xor(int on);
 void draw_mode_solid();
 
 // ---------------------------------------------------------------- drawing
-inline int getpixel(Bitmap* b, int x, int y) { return b->ops->getpixel(b, x, y); }
-inline void putpixel(Bitmap* b, int x, int y, int color) { b->ops->putpixel(b, x, y, color); }
-inline void vline(Bitmap* b, int x, int y1, int y2, int color) { b->ops->vline(b, x, y1, y2, color); }
-inline void hline(Bitmap* b, int x1, int y, int x2, int color) { b->ops->hline(b, x1, y, x2, color); }
+// getpixel, putpixel, hline and vline: vintrel/draw_inline.h, included below.
 inline void rectfill(Bitmap* b, int x1, int y1, int x2, int y2, int color) {
     b->ops->rectfill(b, x1, y1, x2, y2, color);
 }
@@ -250,3 +247,5 @@ inline void draw_lit_rle_sprite(Bitmap* b, const RleSprite* sprite, int x, int y
 }
 
 }  // namespace vintrel
+
+#include "vintrel/draw_inline.h"

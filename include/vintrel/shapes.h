@@ -45,9 +45,32 @@ inline constexpr uint16_t FLOOD_SPAN_CHECK_BELOW = 0x04;
 
 // The generic line of the built-in tables' `line` slot.
 void generic_line(Bitmap* b, int x1, int y1, int x2, int y2, int color);
-// Any line, through the bitmap's table.
+// The points of generic_line from (x1, y1) to (x2, y2), stored into the
+// rows as the stock putpixel of `Depth` stores them in solid mode; the line
+// lies inside the bitmap.
+template <int Depth>
+void linear_solid_line(Bitmap* b, int x1, int y1, int x2, int y2, int color);
+extern template void linear_solid_line<8>(Bitmap*, int, int, int, int, int);
+extern template void linear_solid_line<15>(Bitmap*, int, int, int, int, int);
+extern template void linear_solid_line<16>(Bitmap*, int, int, int, int, int);
+extern template void linear_solid_line<24>(Bitmap*, int, int, int, int, int);
+extern template void linear_solid_line<32>(Bitmap*, int, int, int, int, int);
+
+// Any line, through the bitmap's table. A slanted line that generic_line
+// would draw with the stock putpixel in solid mode on plain rows, wholly
+// inside the clip rectangle, goes straight to its points (vintrel/draw_inline.h).
 inline void line(Bitmap* b, int x1, int y1, int x2, int y2, int color) {
-    b->ops->line(b, x1, y1, x2, y2, color);
+    BitmapVtable* t = b->ops;
+    if (t->line == generic_line && x1 != x2 && y1 != y2 && inline_draw::solid_plain(b) &&
+        inline_draw::inside_clip(b, x1, y1) && inline_draw::inside_clip(b, x2, y2) &&
+        inline_draw::with_stock(
+            t->putpixel, [](auto d) { return LinearStock<d>::putpixel; },
+            [&](auto d) __attribute__((always_inline)) {
+                linear_solid_line<d>(b, x1, y1, x2, y2, color);
+                return true;
+            }))
+        return;
+    t->line(b, x1, y1, x2, y2, color);
 }
 void trace_line(Bitmap* b, int x1, int y1, int x2, int y2, int value, TraceFunc f);
 

@@ -1,0 +1,203 @@
+// The pixel and run calls of the operation table (getpixel, putpixel, hline,
+// vline), with their inline path: a call that the stock linear routine of the
+// bitmap's depth would serve in solid mode, on rows reached through
+// linear_row_address and wholly inside the clip rectangle, stores its pixels
+// here, the very pixels that routine stores, without the indirect call, the
+// clip arithmetic and the mode switch. Whatever a slot holds other than the
+// stock routine is always called, so replacing a slot keeps working.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "vintrel/bitmap.h"
+
+namespace vintrel {
+
+// The stock pixel and run routines of the linear table of `Depth`, what the
+// tables' slots hold (the 16-bit table shares the 15-bit getpixel), and the
+// solid fill of a run of n > 0 pixels from w that their hline uses.
+template <int Depth>
+struct LinearStock {
+    static int getpixel(Bitmap* b, int x, int y);
+    static void putpixel(Bitmap* b, int x, int y, int color);
+    static void vline(Bitmap* b, int x, int y1, int y2, int color);
+    static void hline(Bitmap* b, int x1, int y, int x2, int color);
+    static void fill_run(uint8_t* w, int n, uint32_t color);
+};
+extern template struct LinearStock<8>;
+extern template struct LinearStock<15>;
+extern template struct LinearStock<16>;
+extern template struct LinearStock<24>;
+extern template struct LinearStock<32>;
+
+namespace inline_draw {
+
+// Pixel stores and loads of 2 and 4 bytes at any address. They are typed
+// (not character) accesses, so the compiler knows that they leave the bitmap
+// record, its table and the drawing mode as they were.
+typedef uint16_t Pixel16 __attribute__((aligned(1)));
+typedef uint32_t Pixel32 __attribute__((aligned(1)));
+typedef uint64_t Pixel64 __attribute__((aligned(1)));
+typedef uint64_t Pixels128 __attribute__((vector_size(16), aligned(1)));
+
+// Calls body(std::integral_constant<int, depth>) for the depth whose stock
+// routine `slot` holds, `stock`(depth) giving that routine, and returns what
+// it returns; false when the slot holds none of them. The one comparison that
+// finds the depth also proves the slot unreplaced. The common depths first.
+template <class Slot, class Stock, class Body>
+__attribute__((always_inline)) inline bool with_stock(Slot slot, Stock stock, Body body) {
+    if (slot == stock(std::integral_constant<int, 8>{})) return body(std::integral_constant<int, 8>{});
+    if (slot == stock(std::integral_constant<int, 16>{})) return body(std::integral_constant<int, 16>{});
+    if (slot == stock(std::integral_constant<int, 32>{})) return body(std::integral_constant<int, 32>{});
+    if (slot == stock(std::integral_constant<int, 15>{})) return body(std::integral_constant<int, 15>{});
+    if (slot == stock(std::integral_constant<int, 24>{})) return body(std::integral_constant<int, 24>{});
+    return false;
+}
+
+template <int Bytes>
+inline void put(uint8_t* p, uint32_t c) {
+    if constexpr (Bytes == 1) {
+        *p = uint8_t(c);
+    } else if constexpr (Bytes == 2) {
+        *reinterpret_cast<Pixel16*>(p) = uint16_t(c);
+    } else if constexpr (Bytes == 3) {
+        *reinterpret_cast<Pixel16*>(p) = uint16_t(c);
+        p[2] = uint8_t(c >> 16);
+    } else {
+        *reinterpret_cast<Pixel32*>(p) = c;
+    }
+}
+
+template <int Bytes>
+inline uint32_t get(const uint8_t* p) {
+    if constexpr (Bytes == 1) return *p;
+    else if constexpr (Bytes == 2) return *reinterpret_cast<const Pixel16*>(p);
+    else if constexpr (Bytes == 3) return *reinterpret_cast<const Pixel16*>(p) | uint32_t(p[2]) << 16;
+    else return *reinterpret_cast<const Pixel32*>(p);
+}
+
+// Runs up to this many bytes are stored inline; longer ones by the stock fill.
+inline constexpr int SHORT_RUN_BYTES = 512;
+
+// The solid run of n > 0 pixels from w. Short runs of 1, 2 and 4 byte pixels
+// take a few stores that may overlap, each beginning on a pixel boundary of
+// the run, so every byte receives its pixel's value.
+template <int Depth>
+inline void fill(uint8_t* w, int n, uint32_t c) {
+    constexpr int bytes = bytes_per_pixel(Depth);
+    const int size = n * bytes;
+    // 8-bit runs past 64 bytes go to the C library's fill, as an inline loop
+    // of byte stores does.
+    if (bytes == 3 || size > (bytes == 1 ? 64 : SHORT_RUN_BYTES)) {
+        LinearStock<Depth>::fill_run(w, n, c);
+        return;
+    }
+    uint64_t wide;
+    if constexpr (bytes == 1) {
+        wide = uint64_t(c & 0xFF) * 0x0101010101010101u;
+    } else if constexpr (bytes == 2) {
+        wide = uint64_t(c & 0xFFFF) * 0x0001000100010001u;
+    } else {
+        wide = uint64_t(c) * 0x0000000100000001u;
+    }
+    if (size > 32) {
+        // 32 bytes a step, the last step ending at the run's end.
+        const Pixels128 v = {wide, wide};
+        uint8_t* const last = w + size - 32;
+        for (uint8_t* p = w; p < last; p += 32) {
+            *reinterpret_cast<Pixels128*>(p) = v;
+            *reinterpret_cast<Pixels128*>(p + 16) = v;
+        }
+        *reinterpret_cast<Pixels128*>(last) = v;
+        *reinterpret_cast<Pixels128*>(last + 16) = v;
+    } else if (size >= 16) {
+        const Pixels128 v = {wide, wide};
+        *reinterpret_cast<Pixels128*>(w) = v;
+        *reinterpret_cast<Pixels128*>(w + size - 16) = v;
+    } else if (size >= 8) {
+        *reinterpret_cast<Pixel64*>(w) = wide;
+        *reinterpret_cast<Pixel64*>(w + size - 8) = wide;
+    } else if (size >= 4) {
+        *reinterpret_cast<Pixel32*>(w) = uint32_t(wide);
+        *reinterpret_cast<Pixel32*>(w + size - 4) = uint32_t(wide);
+    } else if (size >= 2) {
+        *reinterpret_cast<Pixel16*>(w) = uint16_t(wide);
+        *reinterpret_cast<Pixel16*>(w + size - 2) = uint16_t(wide);
+    } else {
+        *w = uint8_t(wide);
+    }
+}
+
+// True when drawing on b stores through its row table and in solid mode.
+inline bool solid_plain(const Bitmap* b) {
+    return draw_mode == DRAW_MODE_SOLID && b->line_for_write == linear_row_address;
+}
+
+inline bool inside_clip(const Bitmap* b, int x, int y) {
+    return x >= b->clip_left && x < b->clip_right && y >= b->clip_top && y < b->clip_bottom;
+}
+
+}  // namespace inline_draw
+
+inline int getpixel(Bitmap* b, int x, int y) {
+    const GetPixelFunc slot = b->ops->getpixel;
+    int value = 0;
+    // The 16-bit table holds the 15-bit getpixel.
+    if (b->line_for_read == linear_row_address && uint32_t(x) < uint32_t(b->width) &&
+        uint32_t(y) < uint32_t(b->height) &&
+        inline_draw::with_stock(
+            slot, [](auto d) { return LinearStock<d == 16 ? 15 : d>::getpixel; },
+            [&](auto d) __attribute__((always_inline)) {
+                value = int(inline_draw::get<bytes_per_pixel(d)>(b->rows[y] + x * bytes_per_pixel(d)));
+                return true;
+            }))
+        return value;
+    return slot(b, x, y);
+}
+
+inline void putpixel(Bitmap* b, int x, int y, int color) {
+    const PutPixelFunc slot = b->ops->putpixel;
+    if (inline_draw::solid_plain(b) && inline_draw::inside_clip(b, x, y) &&
+        inline_draw::with_stock(
+            slot, [](auto d) { return LinearStock<d>::putpixel; },
+            [&](auto d) __attribute__((always_inline)) {
+                inline_draw::put<bytes_per_pixel(d)>(b->rows[y] + x * bytes_per_pixel(d), uint32_t(color));
+                return true;
+            }))
+        return;
+    slot(b, x, y, color);
+}
+
+inline void hline(Bitmap* b, int x1, int y, int x2, int color) {
+    const HLineFunc slot = b->ops->hline;
+    const int left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1;
+    if (inline_draw::solid_plain(b) && inline_draw::inside_clip(b, left, y) && right < b->clip_right &&
+        inline_draw::with_stock(
+            slot, [](auto d) { return LinearStock<d>::hline; },
+            [&](auto d) __attribute__((always_inline)) {
+                inline_draw::fill<d>(b->rows[y] + left * bytes_per_pixel(d), right - left + 1, uint32_t(color));
+                return true;
+            }))
+        return;
+    slot(b, x1, y, x2, color);
+}
+
+inline void vline(Bitmap* b, int x, int y1, int y2, int color) {
+    const VLineFunc slot = b->ops->vline;
+    const int top = y1 < y2 ? y1 : y2, bottom = y1 < y2 ? y2 : y1;
+    if (inline_draw::solid_plain(b) && inline_draw::inside_clip(b, x, top) && bottom < b->clip_bottom &&
+        inline_draw::with_stock(
+            slot, [](auto d) { return LinearStock<d>::vline; },
+            [&](auto d) __attribute__((always_inline)) {
+                constexpr int bytes = bytes_per_pixel(d);
+                uint8_t* const* rows = b->rows;
+                const int at = x * bytes;
+                for (int row = top; row <= bottom; ++row) inline_draw::put<bytes>(rows[row] + at, uint32_t(color));
+                return true;
+            }))
+        return;
+    slot(b, x, y1, y2, color);
+}
+
+}  // namespace vintrel
