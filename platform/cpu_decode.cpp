@@ -200,6 +200,107 @@ bool decode_one(Decoder& d, ExecInsn* in, int32_t* branch_rel) {
     return true;
 }
 
+// What the decoder knows of a value: made by the routine as a 32-bit number,
+// or possibly a host address (anything the caller passed or a row function
+// returned), which arithmetic must keep whole.
+enum Kind : uint8_t { NUMBER = 0, WIDE = 1 };
+
+struct Facts {
+    uint8_t kind[8];
+    uint8_t stack[MAX_STACK_DEPTH + 1];
+    int depth;
+    bool zf_set;
+};
+
+bool merge(Facts& into, const Facts& from) {
+    bool changed = false;
+    for (int r = 0; r < 8; ++r)
+        if (from.kind[r] > into.kind[r]) into.kind[r] = from.kind[r], changed = true;
+    for (int s = 0; s < from.depth; ++s)
+        if (from.stack[s] > into.stack[s]) into.stack[s] = from.stack[s], changed = true;
+    if (into.zf_set && !from.zf_set) into.zf_set = false, changed = true;
+    return changed;
+}
+
+// The facts after `in`, given those before it (the stack checks have run).
+Facts after(const ExecInsn& in, Facts f) {
+    auto wide = [&](int r) { return f.kind[r] == WIDE; };
+    switch (in.op) {
+    case ExecOp::MovRR: f.kind[in.dst] = f.kind[in.src]; break;
+    case ExecOp::AddRR:
+        f.kind[in.dst] = uint8_t(wide(in.dst) || wide(in.src));
+        f.zf_set = true;
+        break;
+    case ExecOp::OrRR:
+        if (in.size == 4) f.kind[in.dst] = uint8_t(wide(in.dst) || wide(in.src));
+        f.zf_set = true;
+        break;
+    case ExecOp::AddRImm:
+    case ExecOp::Inc:
+    case ExecOp::Dec:
+    case ExecOp::CmpImm: f.zf_set = true; break;
+    case ExecOp::MovRImm: f.kind[in.dst] = NUMBER; break;
+    case ExecOp::Load:
+        if (in.size == 4) f.kind[in.dst] = NUMBER;
+        break;
+    case ExecOp::Push: f.stack[f.depth++] = f.kind[in.src]; break;
+    case ExecOp::Pop: f.kind[in.dst] = f.stack[--f.depth]; break;
+    case ExecOp::Movs:
+        if (in.rep) f.kind[R_ECX] = NUMBER;
+        break;
+    case ExecOp::CallRow:
+        f.kind[R_EAX] = WIDE;
+        f.zf_set = false;
+        break;
+    default: break;
+    }
+    return f;
+}
+
+bool is_branch(ExecOp op) { return op == ExecOp::Jz || op == ExecOp::Jnz || op == ExecOp::Jmp; }
+
+// Marks each arithmetic op wide or 32-bit and checks that no conditional
+// branch can read a ZF nothing set. Runs over a routine whose control flow
+// and stack the caller has checked.
+const char* analyse_values(std::vector<ExecInsn>& insns) {
+    std::vector<Facts> before(insns.size());
+    std::vector<bool> reached(insns.size(), false);
+    Facts entry{};
+    for (uint8_t& k : entry.kind) k = WIDE;
+    entry.depth = 0;
+    entry.zf_set = false;
+    before[0] = entry;
+    reached[0] = true;
+    std::vector<uint32_t> work{0};
+    auto flow = [&](size_t next, const Facts& f) {
+        if (!reached[next]) {
+            before[next] = f;
+            reached[next] = true;
+            work.push_back(uint32_t(next));
+        } else if (merge(before[next], f)) {
+            work.push_back(uint32_t(next));
+        }
+    };
+    while (!work.empty()) {
+        uint32_t i = work.back();
+        work.pop_back();
+        const ExecInsn& in = insns[i];
+        if (in.op == ExecOp::Ret) continue;
+        Facts f = after(in, before[i]);
+        if (is_branch(in.op)) flow(in.target, f);
+        if (in.op != ExecOp::Jmp) flow(i + 1, f);
+    }
+    for (size_t i = 0; i < insns.size(); ++i) {
+        if (!reached[i]) continue;
+        ExecInsn& in = insns[i];
+        const Facts& f = before[i];
+        if ((in.op == ExecOp::Jz || in.op == ExecOp::Jnz) && !f.zf_set)
+            return "branch on a flag nothing set (on entry or after a row call)";
+        in.wide = f.kind[in.dst] == WIDE || ((in.op == ExecOp::AddRR || in.op == ExecOp::OrRR) && f.kind[in.src] == WIDE);
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 bool exec_decode(const uint8_t* code, size_t length, std::vector<ExecInsn>* out, int* max_depth,
@@ -274,6 +375,7 @@ bool exec_decode(const uint8_t* code, size_t length, std::vector<ExecInsn>* out,
         if (in.op != ExecOp::Jmp && !reach(i + 1, dep))
             return fail(i + 1 >= out->size() ? "runs past its end" : "inconsistent stack at a join");
     }
+    if (const char* why = analyse_values(*out)) return fail(why);
     if (max_depth) *max_depth = deepest;
     return true;
 }

@@ -55,13 +55,48 @@ bool exec_translation_enabled() { return machine().processor().translation_enabl
 struct vintrel::ExecRoutine {
     std::vector<pc::ExecInsn> insns;
     int max_depth = 0;
+    bool has_row_table = false;
+    ExecRowTable row_table{};
+    // The translation for plain memory segments.
     void* native = nullptr;
     size_t native_size = 0;
+    // The one whose ES/FS accesses go through segment views, made the first
+    // time a device segment is in play.
+    void* device_native = nullptr;
+    size_t device_native_size = 0;
+    bool device_translation_tried = false;
 };
 
 namespace vintrel::pc {
 
+namespace {
+
+// Translates into sealed code memory; nullptr when the routine has no
+// translation or the host refuses executable memory.
+void* translate_to_code(const ExecRoutine& routine, bool device_segments, size_t* size) {
+    std::vector<uint8_t> native;
+    if (!exec_translate(routine.insns, routine.has_row_table ? &routine.row_table : nullptr, device_segments, &native))
+        return nullptr;
+    void* block = platform_code_alloc(native.size());
+    if (!block) return nullptr;
+    std::memcpy(block, native.data(), native.size());
+    if (platform_code_seal(block, native.size()) != 0) {
+        platform_code_free(block, native.size());
+        return nullptr;
+    }
+    *size = native.size();
+    return block;
+}
+
+}  // namespace
+
+}  // namespace vintrel::pc
+
+namespace vintrel::pc {
+
 bool exec_routine_is_native(const ExecRoutine* routine) { return routine && routine->native; }
+
+bool exec_routine_has_device_translation(const ExecRoutine* routine) { return routine && routine->device_native; }
 
 void exec_run_interpreted(const ExecRoutine* routine, ExecRegs* regs) {
     exec_interpret(routine->insns.data(), regs, machine().processor());
@@ -80,20 +115,13 @@ ExecRoutine* platform_exec_prepare(const void* code, size_t length, const ExecRo
         delete routine;
         return nullptr;
     }
-    std::vector<uint8_t> native;
-    // Where executable memory is refused the routine stays interpreted.
-    if (pc::machine().processor().translation_enabled() && pc::exec_translate(routine->insns, row_table, &native)) {
-        void* block = platform_code_alloc(native.size());
-        if (block) {
-            std::memcpy(block, native.data(), native.size());
-            if (platform_code_seal(block, native.size()) == 0) {
-                routine->native = block;
-                routine->native_size = native.size();
-            } else {
-                platform_code_free(block, native.size());
-            }
-        }
+    if (row_table) {
+        routine->has_row_table = true;
+        routine->row_table = *row_table;
     }
+    // Where executable memory is refused the routine stays interpreted.
+    if (pc::machine().processor().translation_enabled())
+        routine->native = pc::translate_to_code(*routine, false, &routine->native_size);
     return routine;
 }
 
@@ -107,10 +135,22 @@ void platform_exec_run(const ExecRoutine* routine, ExecRegs* regs) {
             reinterpret_cast<pc::ExecNativeEntry>(routine->native)(regs, 0, 0);
             return;
         }
-        // Device segments need the interpreter's per-store dispatch.
-        if (!cpu.segment_handler(regs->fs) && !cpu.segment_handler(regs->es)) {
-            auto entry = reinterpret_cast<pc::ExecNativeEntry>(routine->native);
-            entry(regs, dpmi_segment_base(regs->fs), dpmi_segment_base(regs->es));
+        const pc::ExecSegmentView fs{dpmi_segment_base(regs->fs), cpu.segment_handler(regs->fs)};
+        const pc::ExecSegmentView es{dpmi_segment_base(regs->es), cpu.segment_handler(regs->es)};
+        if (!fs.handler && !es.handler) {
+            reinterpret_cast<pc::ExecNativeEntry>(routine->native)(regs, fs.base, es.base);
+            return;
+        }
+        // A device segment: the translation whose accesses go through the
+        // views, made on first need.
+        auto* mutable_routine = const_cast<ExecRoutine*>(routine);
+        if (!routine->device_translation_tried) {
+            mutable_routine->device_translation_tried = true;
+            mutable_routine->device_native = pc::translate_to_code(*routine, true, &mutable_routine->device_native_size);
+        }
+        if (routine->device_native) {
+            reinterpret_cast<pc::ExecNativeEntry>(routine->device_native)(regs, reinterpret_cast<uintptr_t>(&fs),
+                                                                          reinterpret_cast<uintptr_t>(&es));
             return;
         }
     }
@@ -120,6 +160,7 @@ void platform_exec_run(const ExecRoutine* routine, ExecRegs* regs) {
 void platform_exec_release(ExecRoutine* routine) {
     if (!routine) return;
     if (routine->native) platform_code_free(routine->native, routine->native_size);
+    if (routine->device_native) platform_code_free(routine->device_native, routine->device_native_size);
     delete routine;
 }
 

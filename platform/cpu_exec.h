@@ -8,15 +8,21 @@
 //
 // Semantics shared by both executors:
 // - registers are pointer-wide, so eax/esi/edi can hold host addresses;
-//   32-bit register arithmetic (add, inc, dec, mov between registers) works
-//   on the full width; mov reg, imm32 zero-extends, add reg, imm sign-extends;
+//   mov reg, imm32 zero-extends, add reg, imm sign-extends;
+// - arithmetic on a value the routine itself made a number (an immediate, a
+//   load, a count, sums of those) wraps at 32 bits as on the i386, ZF from
+//   the 32-bit result; arithmetic on anything that may be a host address
+//   (what the caller passed, a row function's result) works on the full
+//   width. The decoder works out which is which once (`wide`);
 // - memory operands without a segment prefix are flat (the program's data
 //   segment); ES and FS operands add that selector's base, or go to the
 //   device handler registered for the selector;
 // - `call reg` calls a host row function (bitmap in edx, row in eax, result
 //   in eax, every other register kept);
 // - `out dx, al` / `out dx, ax` go to the port bus;
-// - only ZF is modelled, set by add, inc, dec, or and cmp.
+// - only ZF is modelled, set by add, inc, dec, or and cmp. It is undefined
+//   on entry and after a row call (ordinary host code), so the decoder
+//   refuses a branch that could read it there.
 #pragma once
 
 #include <cstddef>
@@ -66,6 +72,7 @@ struct ExecInsn {
     uint8_t src = 0;
     uint8_t base = 0;
     bool rep = false;
+    bool wide = false;         // arithmetic: full register width (see above)
     int32_t disp = 0;
     uint32_t imm = 0;
     uint32_t target = 0;       // instruction index of a branch target
@@ -80,6 +87,18 @@ struct ExecSegmentHandler {
     uint32_t (*read)(void* device, uintptr_t offset, int size) = nullptr;
 };
 
+// A segment as an executor sees it: memory at `base`, or a device.
+struct ExecSegmentView {
+    uintptr_t base = 0;
+    const ExecSegmentHandler* handler = nullptr;
+};
+// Accesses through a segment view (both executors use these for device
+// segments).
+void exec_segment_store(const ExecSegmentView* segment, uintptr_t offset, uint32_t value, int size);
+uint32_t exec_segment_load(const ExecSegmentView* segment, uintptr_t offset, int size);
+// es:[dst] = [src], `count` items of `size` bytes.
+void exec_segment_movs(const ExecSegmentView* es, uintptr_t src, uintptr_t dst, uintptr_t count, int size);
+
 // Decodes the routine; false (with the reason) when it leaves the subset,
 // branches outside instruction boundaries, can fall off its end, or does not
 // keep its stack balanced.
@@ -92,12 +111,17 @@ class Processor;
 // selectors through the processor's handlers.
 void exec_interpret(const ExecInsn* code, ExecRegs* regs, const Processor& cpu);
 
-using ExecNativeEntry = void (*)(ExecRegs* regs, uintptr_t fs_base, uintptr_t es_base);
+// The native entry: FS and ES as segment bases, or (translations for device
+// segments) as `const ExecSegmentView*`.
+using ExecNativeEntry = void (*)(ExecRegs* regs, uintptr_t fs, uintptr_t es);
 
 // Native translation of a decoded routine into `bytes`; false when an op has
 // no translation. x86-64 only. Calls of `row_table->function` (when given)
-// may become reads of the record's row table.
-bool exec_translate(const std::vector<ExecInsn>& insns, const ExecRowTable* row_table, std::vector<uint8_t>* bytes);
+// may become reads of the record's row table. With `device_segments`, every
+// ES and FS access goes through the segment views (a device such as the
+// planar window may sit behind them); otherwise they are plain memory.
+bool exec_translate(const std::vector<ExecInsn>& insns, const ExecRowTable* row_table, bool device_segments,
+                    std::vector<uint8_t>* bytes);
 
 // The machine's processor: which selectors lead to devices, and whether
 // routines are translated.
@@ -132,6 +156,8 @@ void exec_set_translation(bool enabled);
 bool exec_translation_enabled();
 
 bool exec_routine_is_native(const ExecRoutine* routine);
+// Whether the routine has run natively with a device segment.
+bool exec_routine_has_device_translation(const ExecRoutine* routine);
 // Runs through the interpreter even when a translation exists.
 void exec_run_interpreted(const ExecRoutine* routine, ExecRegs* regs);
 

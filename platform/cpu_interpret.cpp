@@ -15,16 +15,18 @@ namespace {
 
 using RowFunc = uint8_t* (*)(Bitmap* bitmap, int row);
 
-struct SegmentView {
-    uintptr_t base = 0;
-    const ExecSegmentHandler* handler = nullptr;
-};
-
-SegmentView segment_view(const Processor& cpu, uint16_t selector) {
-    SegmentView v;
+ExecSegmentView segment_view(const Processor& cpu, uint16_t selector) {
+    ExecSegmentView v;
     v.handler = cpu.segment_handler(selector);
     if (!v.handler) v.base = dpmi_segment_base(selector);
     return v;
+}
+
+// The result of an arithmetic op: the full register for a wide value, else
+// the 32-bit result (zero-extended, as a 32-bit operation leaves it). ZF.
+bool arith(uintptr_t& reg, uintptr_t result, bool wide) {
+    reg = wide ? result : uintptr_t(uint32_t(result));
+    return reg == 0;
 }
 
 uint32_t low_bits(uintptr_t v, int size) {
@@ -37,26 +39,34 @@ uintptr_t merge_low(uintptr_t reg, uint32_t value, int size) {
     return (reg & ~mask) | (value & mask);
 }
 
-void mem_write(const SegmentView& seg, uintptr_t address, uint32_t value, int size) {
-    if (seg.handler) {
-        seg.handler->write(seg.handler->device, address, value, size);
+}  // namespace
+
+void exec_segment_store(const ExecSegmentView* segment, uintptr_t offset, uint32_t value, int size) {
+    if (segment->handler) {
+        segment->handler->write(segment->handler->device, offset, value, size);
         return;
     }
-    std::memcpy(reinterpret_cast<void*>(seg.base + address), &value, size_t(size));
+    std::memcpy(reinterpret_cast<void*>(segment->base + offset), &value, size_t(size));
 }
 
-uint32_t mem_read(const SegmentView& seg, uintptr_t address, int size) {
-    if (seg.handler) return seg.handler->read(seg.handler->device, address, size);
+uint32_t exec_segment_load(const ExecSegmentView* segment, uintptr_t offset, int size) {
+    if (segment->handler) return segment->handler->read(segment->handler->device, offset, size);
     uint32_t value = 0;
-    std::memcpy(&value, reinterpret_cast<const void*>(seg.base + address), size_t(size));
+    std::memcpy(&value, reinterpret_cast<const void*>(segment->base + offset), size_t(size));
     return value;
 }
 
-}  // namespace
+void exec_segment_movs(const ExecSegmentView* es, uintptr_t src, uintptr_t dst, uintptr_t count, int size) {
+    // One item after the other, as the processor copies: overlapping runs
+    // repeat a pattern.
+    const ExecSegmentView flat{};
+    for (; count; --count, src += uintptr_t(size), dst += uintptr_t(size))
+        exec_segment_store(es, dst, exec_segment_load(&flat, src, size), size);
+}
 
 void exec_interpret(const ExecInsn* code, ExecRegs* regs, const Processor& cpu) {
     uintptr_t r[8] = {regs->eax, regs->ecx, regs->edx, regs->ebx, 0, regs->ebp, regs->esi, regs->edi};
-    SegmentView segs[3] = {SegmentView{}, segment_view(cpu, regs->es), segment_view(cpu, regs->fs)};
+    const ExecSegmentView segs[3] = {ExecSegmentView{}, segment_view(cpu, regs->es), segment_view(cpu, regs->fs)};
     uintptr_t stack[EXEC_MAX_STACK_DEPTH + 1];
     int sp = 0;
     bool zf = false;
@@ -65,42 +75,40 @@ void exec_interpret(const ExecInsn* code, ExecRegs* regs, const Processor& cpu) 
         const ExecInsn& in = code[pc++];
         switch (in.op) {
         case ExecOp::MovRR: r[in.dst] = r[in.src]; break;
-        case ExecOp::AddRR: zf = (r[in.dst] += r[in.src]) == 0; break;
+        case ExecOp::AddRR: zf = arith(r[in.dst], r[in.dst] + r[in.src], in.wide); break;
         case ExecOp::OrRR:
             if (in.size == 1) {
                 uint8_t v = uint8_t(r[in.dst] | r[in.src]);
                 r[in.dst] = merge_low(r[in.dst], v, 1);
                 zf = v == 0;
             } else {
-                zf = (r[in.dst] |= r[in.src]) == 0;
+                zf = arith(r[in.dst], r[in.dst] | r[in.src], in.wide);
             }
             break;
-        case ExecOp::AddRImm: zf = (r[in.dst] += uintptr_t(intptr_t(int32_t(in.imm)))) == 0; break;
+        case ExecOp::AddRImm: zf = arith(r[in.dst], r[in.dst] + uintptr_t(intptr_t(int32_t(in.imm))), in.wide); break;
         case ExecOp::MovRImm: r[in.dst] = in.imm; break;
-        case ExecOp::Inc: zf = ++r[in.dst] == 0; break;
-        case ExecOp::Dec: zf = --r[in.dst] == 0; break;
+        case ExecOp::Inc: zf = arith(r[in.dst], r[in.dst] + 1, in.wide); break;
+        case ExecOp::Dec: zf = arith(r[in.dst], r[in.dst] - 1, in.wide); break;
         case ExecOp::CmpImm: zf = low_bits(r[in.dst], in.size) == in.imm; break;
         case ExecOp::Push: stack[sp++] = r[in.src]; break;
         case ExecOp::Pop: r[in.dst] = stack[--sp]; break;
         case ExecOp::Store:
-            mem_write(segs[in.segment], r[in.base] + uintptr_t(intptr_t(in.disp)), low_bits(r[in.src], in.size),
+            exec_segment_store(&segs[in.segment], r[in.base] + uintptr_t(intptr_t(in.disp)), low_bits(r[in.src], in.size),
                       in.size);
             break;
         case ExecOp::StoreImm:
-            mem_write(segs[in.segment], r[in.base] + uintptr_t(intptr_t(in.disp)), in.imm, in.size);
+            exec_segment_store(&segs[in.segment], r[in.base] + uintptr_t(intptr_t(in.disp)), in.imm, in.size);
             break;
         case ExecOp::Load:
             r[in.dst] = merge_low(r[in.dst],
-                                  mem_read(segs[in.segment], r[in.base] + uintptr_t(intptr_t(in.disp)), in.size),
+                                  exec_segment_load(&segs[in.segment], r[in.base] + uintptr_t(intptr_t(in.disp)), in.size),
                                   in.size);
             break;
         case ExecOp::Movs: {
             uintptr_t count = in.rep ? r[R_ECX] : 1;
-            for (; count; --count) {
-                mem_write(segs[SEG_ES], r[R_EDI], mem_read(segs[SEG_FLAT], r[R_ESI], in.size), in.size);
-                r[R_ESI] += in.size;
-                r[R_EDI] += in.size;
-            }
+            exec_segment_movs(&segs[SEG_ES], r[R_ESI], r[R_EDI], count, in.size);
+            r[R_ESI] += count * in.size;
+            r[R_EDI] += count * in.size;
             if (in.rep) r[R_ECX] = 0;
             break;
         }

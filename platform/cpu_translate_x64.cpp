@@ -1,7 +1,8 @@
 // The translator of the generated-code processor: decoded i386 routines into
 // x86-64 code. The i386 registers
 // keep their numbers (eax..edi are rax..rdi, widened to 64 bits); r15 holds
-// the register record, r13 the FS base and r14 the ES base, r12 the stack
+// the register record, r13 the FS base and r14 the ES base (or their segment
+// views, for device segments), r12 the stack
 // pointer across calls out of the routine. The native entry is
 // ExecNativeEntry(regs, fs_base, es_base).
 #include <cstddef>
@@ -79,6 +80,96 @@ void emit_aligned_call_r11(Emitter& e) {
     e.bytes({0x4C, 0x89, 0xE4});        // mov rsp, r12
 }
 
+// ------------------------------------------------ device segment accesses
+// Each goes through the segment view in r13 (FS) or r14 (ES), by a call that
+// keeps the flags and every i386 register but the loaded one. r8-r10 are
+// scratch.
+
+constexpr int SCRATCH_R8 = 8, SCRATCH_R9 = 9, SCRATCH_R10 = 10;
+
+void emit_call_helper(Emitter& e, uint64_t helper) {
+    e.bytes({0x49, 0xBB});  // mov r11, imm64
+    e.imm(helper, 8);
+    emit_aligned_call_r11(e);
+}
+void emit_save_i386_scratch(Emitter& e) { emit_call_prologue(e, {0x50, 0x51, 0x52, 0x56, 0x57}); }
+void emit_restore_i386_scratch(Emitter& e) { e.bytes({0x5F, 0x5E, 0x5A, 0x59, 0x58}); }
+
+// mov rdi, r13 (FS view) or r14 (ES view)
+void emit_view_argument(Emitter& e, int segment) { e.bytes({0x4C, 0x89, uint8_t(segment == SEG_FS ? 0xEF : 0xF7)}); }
+
+// lea r10, [base + disp32]
+void emit_offset_to_r10(Emitter& e, int base, int32_t disp) {
+    e.bytes({0x4C, 0x8D, uint8_t(0x80 | (SCRATCH_R10 & 7) << 3 | base)});
+    e.imm(uint32_t(disp), 4);
+}
+
+void emit_device_store(Emitter& e, const ExecInsn& in) {
+    emit_save_i386_scratch(e);
+    emit_offset_to_r10(e, in.base, in.disp);
+    if (in.op == ExecOp::Store) e.bytes({0x49, 0x89, uint8_t(0xC0 | in.src << 3 | (SCRATCH_R9 & 7))});  // mov r9, src
+    emit_view_argument(e, in.segment);
+    e.bytes({0x4C, 0x89, 0xD6});  // mov rsi, r10
+    if (in.op == ExecOp::Store) {
+        e.bytes({0x44, 0x89, 0xCA});  // mov edx, r9d
+    } else {
+        e.b(0xBA);  // mov edx, imm32
+        e.imm(in.imm, 4);
+    }
+    e.b(0xB9);  // mov ecx, size
+    e.imm(in.size, 4);
+    void (*store)(const ExecSegmentView*, uintptr_t, uint32_t, int) = exec_segment_store;
+    emit_call_helper(e, reinterpret_cast<uint64_t>(store));
+    emit_restore_i386_scratch(e);
+    e.b(0x9D);  // popfq
+}
+
+void emit_device_load(Emitter& e, const ExecInsn& in) {
+    emit_save_i386_scratch(e);
+    emit_offset_to_r10(e, in.base, in.disp);
+    emit_view_argument(e, in.segment);
+    e.bytes({0x4C, 0x89, 0xD6});  // mov rsi, r10
+    e.b(0xBA);                    // mov edx, size
+    e.imm(in.size, 4);
+    uint32_t (*load)(const ExecSegmentView*, uintptr_t, int) = exec_segment_load;
+    emit_call_helper(e, reinterpret_cast<uint64_t>(load));
+    e.bytes({0x49, 0x89, 0xC1});  // mov r9, rax
+    emit_restore_i386_scratch(e);
+    // The loaded bytes replace the low part of dst, as a load does (a
+    // dword zero-extends).
+    if (in.size == 2) e.b(0x66);
+    e.bytes({0x44, uint8_t(in.size == 1 ? 0x88 : 0x89), uint8_t(0xC8 | in.dst)});
+    e.b(0x9D);  // popfq
+}
+
+void emit_device_movs(Emitter& e, const ExecInsn& in) {
+    emit_save_i386_scratch(e);
+    if (in.rep) {
+        e.bytes({0x49, 0x89, 0xC8});  // mov r8, rcx
+    } else {
+        e.bytes({0x41, 0xB8});  // mov r8d, 1
+        e.imm(1, 4);
+    }
+    e.bytes({0x48, 0x89, 0xFA});  // mov rdx, rdi
+    emit_view_argument(e, SEG_ES);
+    e.bytes({0x4C, 0x89, 0xC1});  // mov rcx, r8
+    e.bytes({0x41, 0xB8});        // mov r8d, size
+    e.imm(in.size, 4);
+    void (*movs)(const ExecSegmentView*, uintptr_t, uintptr_t, uintptr_t, int) = exec_segment_movs;
+    emit_call_helper(e, reinterpret_cast<uint64_t>(movs));
+    emit_restore_i386_scratch(e);
+    if (in.rep) {
+        const uint8_t scale = uint8_t(in.size == 1 ? 0 : in.size == 2 ? 1 : 2) << 6;
+        e.bytes({0x48, 0x8D, 0x34, uint8_t(scale | 0x0E)});  // lea rsi, [rsi + rcx*size]
+        e.bytes({0x48, 0x8D, 0x3C, uint8_t(scale | 0x0F)});  // lea rdi, [rdi + rcx*size]
+        e.bytes({0x31, 0xC9});                              // xor ecx, ecx
+    } else {
+        e.bytes({0x48, 0x8D, 0x76, in.size});  // lea rsi, [rsi + size]
+        e.bytes({0x48, 0x8D, 0x7F, in.size});  // lea rdi, [rdi + size]
+    }
+    e.b(0x9D);  // popfq
+}
+
 // An immediate dword store followed by one to the next four bytes of the
 // same segment and base, which no branch enters between.
 bool pairs_with_next(const std::vector<ExecInsn>& insns, size_t i, const std::vector<bool>& branch_target) {
@@ -91,7 +182,8 @@ bool pairs_with_next(const std::vector<ExecInsn>& insns, size_t i, const std::ve
 
 }  // namespace
 
-bool exec_translate(const std::vector<ExecInsn>& insns, const ExecRowTable* row_table, std::vector<uint8_t>* bytes) {
+bool exec_translate(const std::vector<ExecInsn>& insns, const ExecRowTable* row_table, bool device_segments,
+                    std::vector<uint8_t>* bytes) {
     bytes->clear();
     Emitter e(bytes);
     // Prologue: keep the callee-saved registers, take the arguments, load
@@ -120,23 +212,44 @@ bool exec_translate(const std::vector<ExecInsn>& insns, const ExecRowTable* row_
     for (size_t i = 0; i < insns.size(); ++i) {
         const ExecInsn& in = insns[i];
         start[i] = e.size();
+        if (device_segments && (in.op == ExecOp::Movs || ((in.op == ExecOp::Store || in.op == ExecOp::StoreImm ||
+                                                            in.op == ExecOp::Load) &&
+                                                           in.segment != SEG_FLAT))) {
+            if (in.op == ExecOp::Movs) emit_device_movs(e, in);
+            else if (in.op == ExecOp::Load) emit_device_load(e, in);
+            else emit_device_store(e, in);
+            continue;
+        }
         switch (in.op) {
         case ExecOp::MovRR: e.bytes({0x48, 0x89, modrm_rr(in.src, in.dst)}); break;
-        case ExecOp::AddRR: e.bytes({0x48, 0x01, modrm_rr(in.src, in.dst)}); break;
+        // Wide values take the 64-bit forms; numbers the 32-bit ones, which
+        // wrap and set ZF as the i386 does and zero the upper half.
+        case ExecOp::AddRR:
+            if (in.wide) e.b(0x48);
+            e.bytes({0x01, modrm_rr(in.src, in.dst)});
+            break;
         case ExecOp::OrRR:
-            if (in.size == 1) e.bytes({0x08, modrm_rr(in.src, in.dst)});
-            else e.bytes({0x48, 0x09, modrm_rr(in.src, in.dst)});
+            if (in.size == 1) {
+                e.bytes({0x08, modrm_rr(in.src, in.dst)});
+                break;
+            }
+            if (in.wide) e.b(0x48);
+            e.bytes({0x09, modrm_rr(in.src, in.dst)});
             break;
         case ExecOp::AddRImm:
-            e.bytes({0x48, 0x81, modrm_rr(0, in.dst)});
+            if (in.wide) e.b(0x48);
+            e.bytes({0x81, modrm_rr(0, in.dst)});
             e.imm(in.imm, 4);
             break;
         case ExecOp::MovRImm:
             e.b(uint8_t(0xB8 + in.dst));
             e.imm(in.imm, 4);
             break;
-        case ExecOp::Inc: e.bytes({0x48, 0xFF, modrm_rr(0, in.dst)}); break;
-        case ExecOp::Dec: e.bytes({0x48, 0xFF, modrm_rr(1, in.dst)}); break;
+        case ExecOp::Inc:
+        case ExecOp::Dec:
+            if (in.wide) e.b(0x48);
+            e.bytes({0xFF, modrm_rr(in.op == ExecOp::Inc ? 0 : 1, in.dst)});
+            break;
         case ExecOp::CmpImm:
             if (in.size == 1) e.b(0x3C);
             else if (in.size == 2) e.bytes({0x66, 0x3D});
@@ -249,7 +362,7 @@ bool exec_translate(const std::vector<ExecInsn>& insns, const ExecRowTable* row_
 
 #else
 
-bool exec_translate(const std::vector<ExecInsn>&, const ExecRowTable*, std::vector<uint8_t>*) { return false; }
+bool exec_translate(const std::vector<ExecInsn>&, const ExecRowTable*, bool, std::vector<uint8_t>*) { return false; }
 
 #endif
 

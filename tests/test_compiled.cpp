@@ -218,6 +218,10 @@ TEST_P(CompiledDraw, PlanarSpriteWritesEachPlaneThroughTheMapMask) {
         }
         const int y0 = 1;
         draw_compiled_sprite(screen, cs.get(), x0, y0);
+#if defined(__x86_64__)
+        // Translated, the planar passes run natively, stores through the window's views.
+        EXPECT_EQ(pc::exec_routine_has_device_translation(cs->prepared[0]), GetParam());
+#endif
         uint8_t* vram = m->vga().vram();
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < pitch * 4; ++x) {

@@ -110,6 +110,13 @@ std::vector<RunCase> run_cases() {
          {0x46, 0x8A, 0x06, 0x08, 0xC0, 0x74, 0x08, 0x26, 0xC7, 0x47, 0x00, 0xAA, 0xBB, 0xCC, 0xDD, 0x26, 0xC7, 0x47,
           0x04, 0x11, 0x22, 0x33, 0x44, 0xC3},
          RunCase::Setup::Stretch, 80, 0, {{84, {0x11, 0x22, 0x33, 0x44}}}, {}, 1, 0},
+        // A counter the routine made wraps at 32 bits: -1 + 1 is 0 (ZF set,
+        // the first store skipped), 0 - 1 + 1 is 0 again (ZF set, jnz falls
+        // through to the second store).
+        {"CounterWrapsAt32Bits",
+         {0xB9, 0xFF, 0xFF, 0xFF, 0xFF, 0x41, 0x74, 0x04, 0x26, 0xC6, 0x07, 0xFF, 0x49, 0x41, 0x75, 0x05, 0x26, 0xC6,
+          0x47, 0x01, 0x11, 0xC3},
+         RunCase::Setup::Stretch, 90, 0, {{91, {0x11}}}, {}, 0, 0},
         {"StoresThroughASelectorBase",
          {0x64, 0xC7, 0x40, 0x04, 0x11, 0x22, 0x33, 0x44, 0x64, 0xC6, 0x80, 0x00, 0x01, 0x00, 0x00, 0x77, 0xC3},
          RunCase::Setup::SegmentBase, 0, 0, {{512 + 4, {0x11, 0x22, 0x33, 0x44}}, {512 + 256, {0x77}}}, {}},
@@ -238,6 +245,9 @@ TEST(CpuExecDecode, RejectsCodeOutsideTheSubsetOrUnsafeToRun) {
         {"TruncatedImmediate", {0x64, 0xC7, 0x40, 0x00, 0x01}},
         {"StackDiffersAtAJoin", {0x08, 0xC0, 0x74, 0x01, 0x56, 0x5E, 0xC3}},
         {"HighByteRegisterStore", {0x26, 0x88, 0x27, 0xC3}},
+        // ZF is undefined on entry and after a row call (host code).
+        {"BranchOnTheEntryFlags", {0x75, 0x00, 0xC3}},
+        {"BranchOnTheFlagsOfARowCall", {0x08, 0xC0, 0xFF, 0xD6, 0x74, 0x00, 0xC3}},
     };
     FreshMachine m;
     for (const Bad& c : cases) {
@@ -269,4 +279,66 @@ TEST(CpuExecDecode, DecodesTheRowPrologueAndStores) {
     EXPECT_EQ(insns[4].size, 1);
     EXPECT_EQ(insns[4].disp, 2);
     EXPECT_EQ(insns[5].op, pc::ExecOp::Ret);
+}
+
+namespace {
+
+// A device behind a selector: byte-addressed registers in g_dev.
+uint8_t g_dev[128];
+void device_write(void*, uintptr_t offset, uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) g_dev[(offset + uintptr_t(i)) % sizeof g_dev] = uint8_t(value >> (8 * i));
+}
+uint32_t device_read(void*, uintptr_t offset, int size) {
+    uint32_t v = 0;
+    for (int i = 0; i < size; ++i) v |= uint32_t(g_dev[(offset + uintptr_t(i)) % sizeof g_dev]) << (8 * i);
+    return v;
+}
+
+}  // namespace
+
+TEST_P(CpuExec, DeviceSegmentsTakeEveryAccess) {
+    FreshMachine m;
+    pc::exec_set_translation(GetParam());
+    constexpr uint16_t DEVICE = 0x7F0;
+    pc::ExecSegmentHandler handler{nullptr, device_write, device_read};
+    pc::exec_set_segment_handler(DEVICE, &handler);
+    const std::vector<uint8_t> code = {
+        0xB9, 4, 0, 0, 0,                          // mov ecx, 4
+        0xF3, 0xA4,                                // rep movsb
+        0x64, 0xC7, 0x43, 0x10, 0xAA, 0xBB, 0xCC, 0xDD,  // mov dword fs:[ebx+0x10], imm
+        0x64, 0x8B, 0x43, 0x10,                    // mov eax, fs:[ebx+0x10]
+        0x64, 0x89, 0x43, 0x20,                    // mov fs:[ebx+0x20], eax
+        0x64, 0x8A, 0x4B, 0x11,                    // mov cl, fs:[ebx+0x11]
+        0x64, 0x88, 0x4B, 0x30,                    // mov fs:[ebx+0x30], cl
+        0xA5,                                      // movsd
+        0xC3,
+    };
+    reset_memory();
+    std::memset(g_dev, 0, sizeof g_dev);
+    ExecRoutine* routine = platform_exec_prepare(code.data(), code.size());
+    ASSERT_NE(routine, nullptr);
+    ExecRegs regs{};
+    regs.es = regs.fs = DEVICE;
+    regs.esi = reinterpret_cast<uintptr_t>(g_src + 8);
+    regs.edi = 0x40;
+    const ExecRegs before = regs;
+    platform_exec_run(routine, &regs);
+#if defined(__x86_64__)
+    EXPECT_EQ(pc::exec_routine_has_device_translation(routine), GetParam());
+#endif
+    platform_exec_release(routine);
+    pc::exec_set_segment_handler(DEVICE, nullptr);
+
+    std::vector<uint8_t> want(sizeof g_dev, 0);
+    for (int i = 0; i < 8; ++i) want[size_t(0x40 + i)] = g_src[8 + i];
+    for (int at : {0x10, 0x20}) {
+        const uint8_t bytes[] = {0xAA, 0xBB, 0xCC, 0xDD};
+        std::memcpy(&want[size_t(at)], bytes, 4);
+    }
+    want[0x30] = 0xBB;
+    EXPECT_EQ(std::vector<uint8_t>(g_dev, g_dev + sizeof g_dev), want);
+    EXPECT_EQ(regs.eax, 0xDDCCBBAAu);
+    EXPECT_EQ(regs.ecx, 0xBBu);
+    EXPECT_EQ(regs.esi, before.esi + 8);
+    EXPECT_EQ(regs.edi, before.edi + 8);
 }
