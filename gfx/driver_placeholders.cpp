@@ -14,11 +14,9 @@ Bitmap* unavailable_init(int, int, int, int, int) {
 }
 
 constexpr char vbeaf_message[] = "VBE/AF driver not available";
-constexpr char modex_message[] = "Mode-X driver not available";
 constexpr char vesa3_message[] = "VESA 3.0 driver not available";
 constexpr char vesa2l_message[] = "VESA 2.0 (linear) driver not available";
 constexpr char vesa2b_message[] = "VESA 2.0 (banked) driver not available";
-constexpr char xtended_message[] = "Xtended mode driver not available";
 constexpr char vesa1_message[] = "VESA 1.x driver not available";
 
 constexpr GfxDriver placeholder(uint32_t tag, const char* title, Bitmap* (*init)(int, int, int, int, int)) {
@@ -33,11 +31,9 @@ constexpr GfxDriver placeholder(uint32_t tag, const char* title, Bitmap* (*init)
 }  // namespace
 
 GfxDriver gfx_driver_vbeaf = placeholder(GFX_VBEAF, "VBE/AF", unavailable_init<vbeaf_message>);
-GfxDriver gfx_driver_modex = placeholder(GFX_MODEX, "Mode-X", unavailable_init<modex_message>);
 GfxDriver gfx_driver_vesa3 = placeholder(GFX_VESA3, "VESA 3.0", unavailable_init<vesa3_message>);
 GfxDriver gfx_driver_vesa2l = placeholder(GFX_VESA2L, "VESA 2.0 (linear)", unavailable_init<vesa2l_message>);
 GfxDriver gfx_driver_vesa2b = placeholder(GFX_VESA2B, "VESA 2.0 (banked)", unavailable_init<vesa2b_message>);
-GfxDriver gfx_driver_xtended = placeholder(GFX_XTENDED, "Xtended mode", unavailable_init<xtended_message>);
 GfxDriver gfx_driver_vesa1 = placeholder(GFX_VESA1, "VESA 1.x", unavailable_init<vesa1_message>);
 
 }  // namespace vintrel

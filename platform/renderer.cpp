@@ -32,7 +32,7 @@ Layout layout_of(const VgaRegisters& r, const VgaTiming& t) {
     l.start = uint32_t(r.crtc[0x0C]) << 8 | r.crtc[0x0D];
     l.row_advance = uint32_t(r.crtc[0x13]) * 2;
     l.line_compare = r.crtc[0x18] | ((r.crtc[0x07] >> 4) & 1u) << 8 | ((r.crtc[0x09] >> 6) & 1u) << 9;
-    l.scan_lines = std::clamp<uint32_t>(t.v_display, 1, 1024);
+    l.scan_lines = std::clamp<uint32_t>(t.v_visible, 1, 1024);
     l.cell_lines = (r.crtc[0x09] & 0x1F) + 1u;
     l.pan_split = (r.attr[0x10] & 0x20) == 0;
     return l;
@@ -54,9 +54,12 @@ LineSource line_source(const Layout& l, uint32_t s) {
 void render_256(const VgaRegisters& r, const ScanoutMemory& m, const VgaTiming& t, Frame& f) {
     const Layout l = layout_of(r, t);
     const uint32_t repeat = l.cell_lines * ((r.crtc[0x09] & 0x80) ? 2 : 1);
-    f.width = std::clamp<int>(r.crtc[0x01] + 1, 1, 256) * 4;
+    // A standard VGA builds each 8-bit pixel from two dots (four with the
+    // dot clock halved); the SVGA extension shows one per dot.
+    const int dots_per_pixel = r.svga_pixel_per_dot ? 1 : 2;
+    f.width = std::clamp<int>(int(t.h_visible / uint32_t(t.char_width)), 1, 256) * 8 / dots_per_pixel;
     f.height = int((l.scan_lines + repeat - 1) / repeat);
-    f.dot_width = 2;
+    f.dot_width = dots_per_pixel * ((r.seq[1] & 0x08) ? 2 : 1);
     f.line_height = int(repeat);
     f.pixels.assign(size_t(f.width) * size_t(f.height), 0);
 
@@ -90,7 +93,7 @@ void render_256(const VgaRegisters& r, const ScanoutMemory& m, const VgaTiming& 
 
 void render_text(const VgaRegisters& r, const ScanoutMemory& m, const VgaTiming& t, Frame& f) {
     const Layout l = layout_of(r, t);
-    const int columns = std::clamp<int>(r.crtc[0x01] + 1, 1, 256);
+    const int columns = std::clamp<int>(int(t.h_visible / t.char_width), 1, 256);
     f.width = columns * 8;
     f.height = int(l.scan_lines);
     f.dot_width = 1;
@@ -147,8 +150,8 @@ void render_frame(const VgaRegisters& regs, const ScanoutMemory& memory, Frame& 
         // 16-colour planar graphics are only passed through on the way to a
         // 256-colour tweak: shown black at their size.
         const uint32_t repeat = ((regs.crtc[0x09] & 0x1F) + 1u) * ((regs.crtc[0x09] & 0x80) ? 2 : 1);
-        frame.width = (regs.crtc[0x01] + 1) * 8;
-        frame.height = int((std::clamp<uint32_t>(timing.v_display, 1, 1024) + repeat - 1) / repeat);
+        frame.width = int(timing.h_visible / timing.char_width) * 8;
+        frame.height = int((std::clamp<uint32_t>(timing.v_visible, 1, 1024) + repeat - 1) / repeat);
         frame.dot_width = 1;
         frame.line_height = int(repeat);
         frame.pixels.assign(size_t(frame.width) * size_t(frame.height), 0);

@@ -4,6 +4,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/machine.h"
@@ -12,8 +13,9 @@ namespace vintrel::pc {
 
 namespace {
 
-constexpr uint64_t DOT_CLOCK_25 = 25175000;
-constexpr uint64_t DOT_CLOCK_28 = 28322000;
+// The dot clocks misc output bits 2-3 select: the VGA's two crystals, then
+// the two extra clocks of the SVGA card (its 800x600 modes run at 36 MHz).
+constexpr uint64_t DOT_CLOCKS[4] = {25175000, 28322000, 36000000, 40000000};
 constexpr uint8_t ATTR_LAST = 0x14;
 constexpr uint32_t PLANAR_VRAM = 4 * VGA_PLANE_BYTES;
 
@@ -30,15 +32,19 @@ uint8_t rotate_right(uint8_t value, int count) {
 
 VgaTiming vga_timing(const VgaRegisters& r) {
     VgaTiming t{};
-    uint64_t clock = ((r.misc >> 2) & 3) == 1 ? DOT_CLOCK_28 : DOT_CLOCK_25;
+    uint64_t clock = DOT_CLOCKS[(r.misc >> 2) & 3];
     if (r.seq[1] & 0x08) clock /= 2;
     t.dot_clock_hz = clock;
     t.char_width = (r.seq[1] & 0x01) ? 8 : 9;
     t.h_total = (uint32_t(r.crtc[0x00]) + 5) * t.char_width;
     t.h_display = (uint32_t(r.crtc[0x01]) + 1) * t.char_width;
+    // Blanking that starts before display end cuts the picture there.
+    t.h_visible = std::clamp<uint32_t>(r.crtc[0x02], 1, r.crtc[0x01] + 1u) * t.char_width;
     const uint8_t overflow = r.crtc[0x07];
     t.v_total = with_overflow(r.crtc[0x06], overflow, 0, 5) + 2;
     t.v_display = with_overflow(r.crtc[0x12], overflow, 1, 6) + 1;
+    const uint32_t v_blank_start = r.crtc[0x15] | ((overflow >> 3) & 1u) << 8 | ((r.crtc[0x09] >> 5) & 1u) << 9;
+    t.v_visible = std::clamp<uint32_t>(v_blank_start, 1, t.v_display);
     t.v_retrace_start = with_overflow(r.crtc[0x10], overflow, 2, 7);
     // The end register holds the low four bits of the first line after the
     // retrace; a match of zero distance means sixteen lines.
@@ -330,6 +336,7 @@ void Vga::load_mode(const VgaModeRegisters& mode) {
     regs_.attr_data_next = false;
     regs_.start_pending = false;
     regs_.dac_mask = 0xFF;
+    regs_.svga_pixel_per_dot = mode.svga_pixel_per_dot;
     latch_ = 0;
     update_window();
     changed();
@@ -390,8 +397,91 @@ uint8_t Vga::planar_read8(uint32_t offset) {
     return cell[regs_.gc[4] & 3];
 }
 
+namespace {
+
+// Stores of `count` source bytes (every `step`-th) into plane cells from
+// `cells`, in the planes of `mask`; zero bytes skipped when asked.
+template <bool SkipZero>
+void store_cells(uint8_t* cells, uint8_t mask, const uint8_t* source, uint32_t count, uint32_t step) {
+    if (mask == 0x0F) {
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t v = source[i * step];
+            if (SkipZero && v == 0) continue;
+            const uint32_t four = v * 0x01010101u;
+            std::memcpy(cells + 4 * i, &four, 4);
+        }
+        return;
+    }
+    for (int p = 0; p < 4; ++p) {
+        if (!(mask & (1 << p))) continue;
+        uint8_t* plane = cells + p;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint8_t v = source[i * step];
+            if (SkipZero && v == 0) continue;
+            plane[4 * i] = v;
+        }
+    }
+}
+
+}  // namespace
+
 void Vga::planar_fill(uint32_t offset, uint8_t value, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) planar_write8(offset + i, value);
+    offset &= VGA_PLANE_BYTES - 1;
+    if (vram_size() < PLANAR_VRAM || !plain_writes() || offset + count > VGA_PLANE_BYTES) {
+        for (uint32_t i = 0; i < count; ++i) planar_write8(offset + i, value);
+        return;
+    }
+    const uint8_t mask = regs_.seq[2] & 0x0F;
+    uint8_t* cells = vram() + 4 * offset;
+    if (mask == 0x0F) {
+        std::memset(cells, value, size_t(count) * 4);
+        return;
+    }
+    store_cells<false>(cells, mask, &value, count, 0);
+}
+
+void Vga::planar_store(uint32_t offset, const uint8_t* source, uint32_t count, uint32_t step, bool skip_zero) {
+    offset &= VGA_PLANE_BYTES - 1;
+    if (vram_size() < PLANAR_VRAM || !plain_writes() || offset + count > VGA_PLANE_BYTES) {
+        for (uint32_t i = 0; i < count; ++i)
+            if (!skip_zero || source[i * step]) planar_write8(offset + i, source[i * step]);
+        return;
+    }
+    const uint8_t mask = regs_.seq[2] & 0x0F;
+    uint8_t* cells = vram() + 4 * offset;
+    if (skip_zero) store_cells<true>(cells, mask, source, count, step);
+    else store_cells<false>(cells, mask, source, count, step);
+}
+
+void Vga::planar_load(uint8_t* dest, uint32_t step, uint32_t offset, uint32_t count) {
+    offset &= VGA_PLANE_BYTES - 1;
+    if (count == 0) return;
+    if (vram_size() < PLANAR_VRAM || (regs_.gc[5] & 0x08) || offset + count > VGA_PLANE_BYTES) {
+        for (uint32_t i = 0; i < count; ++i) dest[i * step] = planar_read8(offset + i);
+        return;
+    }
+    const uint8_t* plane = vram() + 4 * offset + (regs_.gc[4] & 3);
+    for (uint32_t i = 0; i < count; ++i) dest[i * step] = plane[4 * i];
+    // The latches hold the last byte read.
+    std::memcpy(&latch_, vram() + 4 * (offset + count - 1), 4);
+}
+
+void Vga::planar_move(uint32_t dest, uint32_t source, uint32_t count) {
+    dest &= VGA_PLANE_BYTES - 1;
+    source &= VGA_PLANE_BYTES - 1;
+    if (count == 0) return;
+    const bool in_range = vram_size() >= PLANAR_VRAM && dest + count <= VGA_PLANE_BYTES &&
+                          source + count <= VGA_PLANE_BYTES;
+    // Forward byte order is a block move unless the destination starts
+    // inside the source, behind its start.
+    const bool block = in_range && !(dest > source && dest < source + count);
+    const uint8_t mask = regs_.seq[2] & 0x0F;
+    if (block && (regs_.gc[5] & 0x03) == 1 && mask == 0x0F) {
+        std::memmove(vram() + 4 * dest, vram() + 4 * source, size_t(count) * 4);
+        std::memcpy(&latch_, vram() + 4 * (dest + count - 1), 4);
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) planar_write8(dest + i, planar_read8(source + i));
 }
 
 }  // namespace vintrel::pc

@@ -11,7 +11,9 @@
 // 4*o + p. Chain-4 is a packed identity mapping (CPU address A = VRAM byte
 // A), so the window is a plain mapping of VRAM and mode 13h is pointer
 // access. While chain-4 is off in a graphics mode the window shows a private
-// shadow; planar code goes through planar_read8/planar_write8.
+// shadow; CPU loads and stores there go through the planar_* accessors (the
+// processor's video memory operations of the platform layer do so), which
+// honour map mask, read map select, write modes and latches at each access.
 #pragma once
 
 #include <atomic>
@@ -63,6 +65,9 @@ struct VgaRegisters {
     uint16_t shown_start = 0;
     bool start_pending = false;
     uint64_t start_written_at = 0;  // machine clock ticks
+    // An SVGA extension the VESA BIOS sets for its packed 256-colour modes:
+    // one 8-bit pixel per dot clock (a standard VGA needs two).
+    uint8_t svga_pixel_per_dot = 0;
 };
 
 // The frame timing the registers program.
@@ -70,9 +75,11 @@ struct VgaTiming {
     uint64_t dot_clock_hz;
     uint32_t char_width;      // dots per character clock
     uint32_t h_total;         // dots per scan line
-    uint32_t h_display;       // dots shown per scan line
+    uint32_t h_display;       // dots of display enable per scan line
+    uint32_t h_visible;       // of those, dots before horizontal blanking starts
     uint32_t v_total;         // scan lines per frame
-    uint32_t v_display;       // scan lines shown
+    uint32_t v_display;       // scan lines of display enable
+    uint32_t v_visible;       // of those, lines before vertical blanking starts
     uint32_t v_retrace_start; // first retrace line
     uint32_t v_retrace_end;   // first line after the retrace
     double refresh_hz() const;
@@ -95,6 +102,7 @@ struct VgaModeRegisters {
     uint8_t crtc[25];
     uint8_t gc[9];
     uint8_t attr[21];
+    uint8_t svga_pixel_per_dot = 0;
 };
 
 class Vga {
@@ -143,8 +151,18 @@ public:
         planar_write16(offset, uint16_t(value));
         planar_write16(offset + 2, uint16_t(value >> 16));
     }
-    // `count` writes of `value` at consecutive offsets.
+    // `count` writes of `value` at consecutive offsets (a string store).
     void planar_fill(uint32_t offset, uint8_t value, uint32_t count);
+    // `count` writes at consecutive offsets of the bytes source[0], [step],
+    // [2 * step] ...; with `skip_zero` the zero bytes are not written (their
+    // offsets are passed over).
+    void planar_store(uint32_t offset, const uint8_t* source, uint32_t count, uint32_t step, bool skip_zero);
+    // `count` reads at consecutive offsets into dest[0], [step], ...
+    void planar_load(uint8_t* dest, uint32_t step, uint32_t offset, uint32_t count);
+    // Each of `count` bytes read at source + i and written at dest + i, first
+    // to last (a string move within video memory: in write mode 1 the
+    // latches carry all four planes).
+    void planar_move(uint32_t dest, uint32_t source, uint32_t count);
     uint32_t latches() const { return latch_; }
 
     uint8_t* vram() const;
@@ -170,6 +188,11 @@ private:
     void write_dac_data(uint8_t value);
     uint8_t read_dac_data();
     void update_window();
+    // Write mode 0 with set/reset, rotate, function and bit mask neutral:
+    // a store puts the CPU byte in every plane of the map mask.
+    bool plain_writes() const {
+        return (regs_.gc[5] & 0x03) == 0 && (regs_.gc[1] & 0x0F) == 0 && regs_.gc[3] == 0 && regs_.gc[8] == 0xFF;
+    }
 
     Machine& machine_;
     VgaRegisters regs_;

@@ -75,6 +75,20 @@ constexpr BiosMode MODES[] = {
               .gc = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x0F, 0xFF},
               .attr = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F,
                        0x01, 0x00, 0x0F, 0x00, 0x00}}},
+    // 800x600 in 16 colours on the card's 36 MHz clock (56 Hz).
+    {.number = 0x6A,
+     .columns = 100,
+     .rows = 37,
+     .char_height = 16,
+     .memory = BiosMode::Planar16,
+     .dac = BiosMode::Ega,
+     .regs = {.misc = 0x2B,
+              .seq = {0x03, 0x01, 0x0F, 0x00, 0x06},
+              .crtc = {0x7B, 0x63, 0x64, 0x9E, 0x67, 0x90, 0x70, 0xF0, 0x00, 0x60, 0x00, 0x00, 0x00,
+                       0x00, 0x00, 0x00, 0x5B, 0x8C, 0x57, 0x32, 0x00, 0x58, 0x70, 0xE3, 0xFF},
+              .gc = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x0F, 0xFF},
+              .attr = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07, 0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F,
+                       0x01, 0x00, 0x0F, 0x00, 0x00}}},
     {.number = 0x13,
      .columns = 40,
      .rows = 25,
@@ -90,7 +104,26 @@ constexpr BiosMode MODES[] = {
                        0x41, 0x00, 0x0F, 0x00, 0x00}}},
 };
 
+// VESA mode 0x100: 640x400 in 256 colours, packed (chain-4, one pixel per
+// dot), the 400-line timing of mode 0x13 without its double scan.
+constexpr BiosMode VESA_640x400 = {
+    .number = 0x100,
+    .columns = 80,
+    .rows = 25,
+    .char_height = 16,
+    .memory = BiosMode::Chained256,
+    .dac = BiosMode::Full256,
+    .regs = {.misc = 0x63,
+             .seq = {0x03, 0x01, 0x0F, 0x00, 0x0E},
+             .crtc = {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x40, 0x00, 0x00, 0x00,
+                      0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x50, 0x00, 0x96, 0xB9, 0xE3, 0xFF},
+             .gc = {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF},
+             .attr = {0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F,
+                      0x41, 0x00, 0x0F, 0x00, 0x00},
+             .svga_pixel_per_dot = 1}};
+
 const BiosMode* find_mode(int number) {
+    if (number == VESA_640x400.number) return &VESA_640x400;
     for (const BiosMode& mode : MODES)
         if (mode.number == number) return &mode;
     return nullptr;
@@ -125,6 +158,8 @@ DacEntry sixteen(int i) {
     if (i == 6) e.g = 21;
     return e;
 }
+
+bool load_mode(Machine& machine, const BiosMode* mode, bool keep_memory);
 
 }  // namespace
 
@@ -172,11 +207,22 @@ int VideoBios::mode() const { return machine_.memory().conventional(0x449)[0]; }
 
 bool VideoBios::set_mode(int requested) {
     const bool keep_memory = (requested & 0x80) != 0;
-    const BiosMode* mode = find_mode(requested & 0x7F);
+    return load_mode(machine_, find_mode(requested & 0x7F), keep_memory);
+}
+
+bool VideoBios::set_vesa_mode(int requested) {
+    // Bit 15 keeps memory; bit 14 (linear frame buffer) is not offered.
+    if (requested & 0x4000) return false;
+    return load_mode(machine_, find_mode(requested & 0x1FF), (requested & 0x8000) != 0);
+}
+
+namespace {
+
+bool load_mode(Machine& machine, const BiosMode* mode, bool keep_memory) {
     if (!mode) return false;
 
-    Vga& vga = machine_.vga();
-    PhysicalMemory& memory = machine_.memory();
+    Vga& vga = machine.vga();
+    PhysicalMemory& memory = machine.memory();
     vga.load_mode(mode->regs);
     // Any mode set returns the window to the VGA's own view of VRAM.
     if (vga.chained() || mode->memory == BiosMode::Text) memory.map_window(0);
@@ -198,7 +244,7 @@ bool VideoBios::set_mode(int requested) {
     }
 
     uint8_t* bda = memory.conventional(0x400);
-    bda[0x49] = uint8_t(mode->number);
+    bda[0x49] = uint8_t(mode->number < 0x100 ? mode->number : 0x13);
     put_word(bda + 0x4A, uint16_t(mode->columns));
     const uint16_t page_bytes = mode->memory == BiosMode::Text ? 0x1000 : 0x0000;
     put_word(bda + 0x4C, page_bytes);
@@ -212,6 +258,8 @@ bool VideoBios::set_mode(int requested) {
     bda[0x87] = uint8_t((bda[0x87] & 0x7F) | (keep_memory ? 0x80 : 0x00));
     return true;
 }
+
+}  // namespace
 
 void VideoBios::set_character_height(int height) {
     uint8_t* bda = machine_.memory().conventional(0x400);
@@ -238,6 +286,11 @@ void VideoBios::service(void* self_pointer, RealModeRegs& regs) {
     switch (ah) {
     case 0x00:
         self->set_mode(al);
+        break;
+    case 0x4F:
+        // Only VESA's mode set, of mode 0x100; AH = 1 (failed) otherwise.
+        if (al == 0x02 && self->set_vesa_mode(int(regs.ebx & 0xFFFF))) regs.eax = (regs.eax & 0xFFFF0000u) | 0x004F;
+        else regs.eax = (regs.eax & 0xFFFF0000u) | 0x014F;
         break;
     case 0x0F:
         // AL = mode, AH = columns, BH = active page.

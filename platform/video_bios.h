@@ -1,5 +1,7 @@
 // The video BIOS, interrupt 0x10: AH = 0x00 mode set (modes 0x03, 0x0D,
-// 0x10, 0x12, 0x13; AL bit 7 keeps memory), AH = 0x0F mode query, AX =
+// 0x10, 0x12, 0x13 and the SVGA 16-colour 0x6A; AL bit 7 keeps memory),
+// AX = 0x4F02 with BX = 0x100 (VESA 640x400 in 256 colours; any other VESA
+// call fails with AH = 1), AH = 0x0F mode query, AX =
 // 0x1111/0x1112/0x1114 (and 0x1101/02/04) text with 28/50/25 rows, AX = 0x1130
 // font information (DL = rows - 1). A mode set loads the mode's standard
 // register state and default DAC contents, clears its memory and updates the
@@ -33,6 +35,8 @@ public:
 
     // What int 0x10 AH = 0x00 does; false (nothing changed) for an unknown mode.
     bool set_mode(int mode);
+    // What int 0x10 AX = 0x4F02 does; false (nothing changed) when refused.
+    bool set_vesa_mode(int mode);
     int mode() const;
     // Text mode 3 with characters `height` scan lines tall (8, 14 or 16).
     void set_character_height(int height);

@@ -155,11 +155,9 @@ TEST(GfxDriverTable, DriversNotBuiltYetFailWithTheirOwnMessage) {
         const char* message;
     } cases[] = {
         {GFX_VBEAF, "VBE/AF driver not available"},
-        {GFX_MODEX, "Mode-X driver not available"},
         {GFX_VESA3, "VESA 3.0 driver not available"},
         {GFX_VESA2L, "VESA 2.0 (linear) driver not available"},
         {GFX_VESA2B, "VESA 2.0 (banked) driver not available"},
-        {GFX_XTENDED, "Xtended mode driver not available"},
         {GFX_VESA1, "VESA 1.x driver not available"},
     };
     for (const auto& c : cases) {
@@ -169,7 +167,7 @@ TEST(GfxDriverTable, DriversNotBuiltYetFailWithTheirOwnMessage) {
         EXPECT_EQ(screen_bitmap, nullptr);
         EXPECT_EQ(gfx_current_driver, nullptr);
     }
-    // The one driver that exists still opens its mode afterwards.
+    // A driver that exists still opens its mode afterwards.
     EXPECT_EQ(gfx_set_mode(int(GFX_VGA), 320, 200, 0, 0), 0);
     EXPECT_NE(screen_bitmap, nullptr);
 }

@@ -16,6 +16,31 @@ void port_out8(uint16_t port, uint8_t value);
 // Low byte to `port`, high byte to `port + 1` unless the device handles words.
 void port_out16(uint16_t port, uint16_t value);
 
+// ------------------------------------------------------- video memory
+// What the processor's loads and stores at video memory addresses do (the
+// window at 0xA0000 and rows of screen bitmaps in it). In chained and text
+// modes, and anywhere outside the window, they are plain memory accesses.
+// While the VGA is unchained each store lands in the planes of the map mask
+// in force when it is made (write modes 0 to 3, latches), and each load
+// reads the plane of read map select and loads the latches.
+uint8_t video_load8(const uint8_t* address);
+void video_store8(uint8_t* address, uint8_t value);
+// Wider stores: consecutive addresses, low byte first.
+void video_store16(uint8_t* address, uint16_t value);
+void video_store32(uint8_t* address, uint32_t value);
+// `count` stores of `value` at consecutive addresses (rep stosb).
+void video_fill(uint8_t* address, uint8_t value, size_t count);
+// `count` stores at consecutive addresses of source[0], source[step], ...;
+// the masked form does not store the zero bytes (it passes over them).
+void video_store_bytes(uint8_t* address, const uint8_t* source, size_t count, size_t step);
+void video_store_bytes_masked(uint8_t* address, const uint8_t* source, size_t count, size_t step);
+// `count` loads at consecutive addresses into dest[0], dest[step], ...
+void video_load_bytes(uint8_t* dest, size_t step, const uint8_t* address, size_t count);
+// Each byte loaded at source + i and stored at dest + i, first to last
+// (rep movsb within video memory; in write mode 1 the latches carry the
+// four planes).
+void video_move_bytes(uint8_t* dest, const uint8_t* source, size_t count);
+
 // ---------------------------------------------------- real-mode services
 // The DPMI real-mode call structure, byte for byte.
 struct RealModeRegs {
