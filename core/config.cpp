@@ -126,9 +126,11 @@ void parse_line(const char* line, int length, std::string* name, std::string* da
     data->assign(line + i, size_t(end - i));
 }
 
-void write_back(ConfigFile* cf) {
+// Writes the entries back to their file; the old file is replaced only when
+// all of it was written. False with errno set when it was not.
+bool write_back(ConfigFile* cf) {
     PackFile* f = packfile_open(cf->filename, "w");
-    if (!f) return;
+    if (!f) return false;
     for (ConfigEntry* e = cf->head; e; e = e->next) {
         if (e->name) {
             packfile_write(e->name, int(std::strlen(e->name)), f);
@@ -137,15 +139,19 @@ void write_back(ConfigFile* cf) {
         if (e->data) packfile_write(e->data, int(std::strlen(e->data)), f);
         packfile_write("\r\n", 2, f);
     }
-    packfile_close(f);
+    const bool failed = f->flags & PF_ERROR;
+    const int result = packfile_close(f);
+    if (failed && errno == 0) errno = EFAULT;
+    return !failed && result == 0;
 }
 
 void config_destroy(ConfigFile* cf) {
     if (!cf) return;
     if (cf->dirty && cf->filename) {
+        // errno is left telling why when the file could not be written.
         int saved = errno;
-        write_back(cf);
-        errno = saved;
+        errno = 0;
+        if (write_back(cf)) errno = saved;
     }
     for (ConfigEntry* e = cf->head; e;) {
         ConfigEntry* next = e->next;

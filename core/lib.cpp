@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "core/file_replace.h"
 #include "core/host_detect.h"
 #include "vintrel/bitmap.h"
 #include "vintrel/config.h"
@@ -31,6 +32,8 @@ namespace {
 constexpr int fatal_signals[8] = {SIGABRT, SIGFPE, SIGILL, SIGSEGV, SIGTERM, SIGINT, SIGKILL, SIGQUIT};
 SignalHandler saved_signal_handlers[8] = {};
 bool signal_handlers_installed = false;
+// The fatal-signal shutdown: not begun, running, finished.
+volatile sig_atomic_t shutdown_stage = 0;
 
 int fatal_signal_slot(int signal_number) {
     for (int i = 0; i < 8; ++i)
@@ -75,8 +78,12 @@ int lib_init() {
     // Only the first start-up records the previous handlers: a second one
     // would otherwise save our own handler as the one to fall back to.
     if (!signal_handlers_installed) {
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < 8; ++i) {
             saved_signal_handlers[i] = platform_signal(fatal_signals[i], lib_signal_handler);
+            // A signal the program was started with ignored (SIGINT and
+            // SIGQUIT of a background job) stays ignored.
+            if (saved_signal_handlers[i] == SIG_IGN) platform_signal(fatal_signals[i], SIG_IGN);
+        }
         signal_handlers_installed = true;
     }
 
@@ -117,10 +124,20 @@ void lib_remove_exit_function(ExitFunction function) {
 }
 
 void lib_signal_handler(int signal_number) {
-    lib_exit();
-    static const char line[] = "Shutting down Vintrel\r\n";
-    ssize_t written = ::write(2, line, sizeof line - 1);
-    (void)written;
+    if (shutdown_stage == 1 && (signal_number == SIGTERM || signal_number == SIGINT || signal_number == SIGQUIT)) {
+        // Another request to stop while the shutdown runs: the running one
+        // finishes it and raises its own signal.
+        return;
+    }
+    if (shutdown_stage == 0) {
+        shutdown_stage = 1;
+        temporaries_remove();
+        lib_exit();
+        static const char line[] = "Shutting down Vintrel\r\n";
+        ssize_t written = ::write(2, line, sizeof line - 1);
+        (void)written;
+        shutdown_stage = 2;
+    }
     int slot = fatal_signal_slot(signal_number);
     platform_signal(signal_number, slot >= 0 ? saved_signal_handlers[slot] : SIG_DFL);
     platform_raise(signal_number);

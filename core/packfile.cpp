@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/file_replace.h"
 #include "core/packfile_internal.h"
 #include "vintrel/datafile.h"
 #include "vintrel/filename.h"
@@ -164,7 +165,8 @@ PackFile* packfile_open(const char* name, const char* mode) {
                 std::free(f);
                 return nullptr;
             }
-            f->handle = ::open(host, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+            // Written beside the old file, which it replaces at close.
+            f->handle = replacement_open(host);
             if (f->handle < 0) {
                 std::free(f);
                 return nullptr;
@@ -219,10 +221,18 @@ int packfile_close(PackFile* f) {
     while ((f->flags & PF_WRITE) && (f->flags & PF_CHUNK)) f = packfile_close_chunk(f);
     if (f->flags & PF_WRITE) packfile_flush(f, true);
     free_codec(f);
-    if (f->parent)
+    if (f->parent) {
+        // A failed layer above fails the file below, so it is not kept.
+        if ((f->flags & PF_WRITE) && (f->flags & PF_ERROR)) f->parent->flags |= PF_ERROR;
         packfile_close(f->parent);
-    else if (f->handle >= 0)
-        ::close(f->handle);
+    } else if (f->handle >= 0) {
+        if (f->flags & PF_WRITE) {
+            // The old file is replaced only by a complete new one.
+            if (!replacement_close(f->handle, !(f->flags & PF_ERROR)) && errno == 0) errno = EFAULT;
+        } else {
+            ::close(f->handle);
+        }
+    }
     std::free(f->temp_name);
     std::free(f);
     return errno;
@@ -465,7 +475,16 @@ bool make_temp_name(char* out, size_t size) {
     int fd = ::mkstemp(out);
     if (fd < 0) return false;
     ::close(fd);
+    if (!temporary_add(out)) {
+        ::unlink(out);
+        return false;
+    }
     return true;
+}
+
+void remove_temporary(const char* name) {
+    ::unlink(name);
+    temporary_forget(name);
 }
 
 }  // namespace
@@ -476,13 +495,13 @@ PackFile* packfile_open_chunk(PackFile* f, int pack) {
         if (!make_temp_name(temp, sizeof temp)) return nullptr;
         PackFile* chunk = packfile_open(temp, pack ? "wp" : "w!");
         if (!chunk) {
-            ::unlink(temp);
+            remove_temporary(temp);
             return nullptr;
         }
         chunk->temp_name = strdup(temp);
         if (!chunk->temp_name) {
             packfile_close(chunk);
-            ::unlink(temp);
+            remove_temporary(temp);
             errno = ENOMEM;
             return nullptr;
         }
@@ -549,7 +568,8 @@ PackFile* packfile_close_chunk(PackFile* chunk) {
     chunk->temp_name = nullptr;
     chunk->flags &= ~PF_CHUNK;
     int saved = errno;
-    packfile_close(chunk);
+    errno = 0;
+    if (packfile_close(chunk) != 0) parent->flags |= PF_ERROR;
     if (errno == 0) errno = saved;
 
     PackFile* in = packfile_open(temp, "r");
@@ -570,7 +590,7 @@ PackFile* packfile_close_chunk(PackFile* chunk) {
         parent->flags |= PF_ERROR;
         errno = EFAULT;
     }
-    if (file_drive_check(temp) == 0) ::unlink(temp);
+    if (file_drive_check(temp) == 0) remove_temporary(temp);
     std::free(temp);
     return parent;
 }

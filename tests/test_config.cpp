@@ -1,8 +1,10 @@
 // Configuration files: parsing, typed queries, setters and write-back, the
 // configuration stack, the override, hooks, and message translation.
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +160,27 @@ TEST_F(Config, ChangesAreWrittenBackOnDiscard) {
     EXPECT_EQ(read_text(file),
               "first = yes\r\n# settings\r\nkeep = 1\r\n\r\n[video]\r\nmode = 13\r\ndepth = 8\r\n"
               "\r\n[sound]\r\nvolume = loud\r\n");
+}
+
+// A write-back that cannot finish (the file-size limit stands in for a full
+// disk) leaves the old file whole, nothing beside it, and errno set.
+TEST_F(Config, FailedWriteBackKeepsTheOldFile) {
+    const std::string file = dir_.file("game.cfg");
+    std::string original;
+    for (int i = 0; i < 1001; ++i) original += "key" + std::to_string(i) + "=" + std::to_string(i * 7) + "\n";
+    write_file(file, original);
+    EXPECT_EXIT(
+        {
+            vintrel::test::limit_file_size(original.size() / 2);
+            config_set_file(file.c_str());
+            config_set_string(nullptr, "extra", "1");
+            errno = 0;
+            config_set_data("x = 1", 5);  // discards the file's configuration, writing it back
+            std::_Exit(errno != 0 ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_text(file), original);
+    EXPECT_EQ(vintrel::test::list_dir(dir_.path()), std::vector<std::string>{"game.cfg"});
 }
 
 TEST_F(Config, UnchangedConfigurationsAreNotWritten) {

@@ -248,6 +248,51 @@ TEST(FatalSignal, RestoresRegisteredHardwareAndPrintsTheLine) {
     EXPECT_FALSE(restored_hardware);  // it ran in the child only
 }
 
+// A background job starts with SIGINT and SIGQUIT ignored; they stay ignored
+// and do not shut the library down.
+TEST(FatalSignal, SignalsIgnoredAtStartStayIgnored) {
+    FreshMachine m;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGINT, &ignore, nullptr);
+    sigaction(SIGQUIT, &ignore, nullptr);
+    lib_init();
+    restored_hardware = false;
+    lib_add_exit_function(restore_hardware);
+    std::raise(SIGINT);
+    std::raise(SIGQUIT);
+    EXPECT_FALSE(restored_hardware);
+    for (int s : {SIGINT, SIGQUIT}) {
+        struct sigaction now {};
+        sigaction(s, nullptr, &now);
+        EXPECT_EQ(now.sa_handler, SIG_IGN) << s;
+    }
+    struct sigaction term {};
+    sigaction(SIGTERM, nullptr, &term);
+    EXPECT_EQ(term.sa_handler, lib_signal_handler);
+}
+
+// Requests to stop that arrive while the shutdown runs do not run it again:
+// the exit functions run once and the line is printed once.
+TEST(FatalSignal, RepeatedRequestsToStopShutDownOnce) {
+    EXPECT_EXIT(
+        {
+            FreshMachine m;
+            lib_init();
+            lib_add_exit_function([] {
+                static const char note[] = "exit function ran\n";
+                (void)!::write(2, note, sizeof note - 1);
+                static int runs = 0;
+                if (runs++ == 0) {
+                    std::raise(SIGTERM);
+                    std::raise(SIGTERM);
+                }
+            });
+            std::raise(SIGTERM);
+        },
+        ::testing::KilledBySignal(SIGTERM), "^exit function ran\nShutting down Vintrel\r\n$");
+}
+
 TEST(FatalSignal, PreviousHandlerRunsAfterTheLibrarysOwn) {
     EXPECT_EXIT(
         {

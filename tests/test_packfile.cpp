@@ -7,10 +7,17 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/machine.h"
+#include "support/fresh_machine.h"
 #include "support/temp_dir.h"
+#include "vintrel/core.h"
 #include "vintrel/packfile.h"
 
 using namespace vintrel;
@@ -552,4 +559,83 @@ TEST(PackfileEncoding, CoderResumesAtAnyBlockBoundary) {
     file.insert(file.end(), whole.begin(), whole.end());
     write_file(dir.file("whole.vpk"), file);
     EXPECT_EQ(read_stream(dir.file("whole.vpk"), "rp"), data);
+}
+
+// Writing over a file goes to a file beside it that replaces it only when
+// complete: a write cut short (the file-size limit stands in for a full disk)
+// reports the failure and leaves the old file and nothing else.
+TEST(PackfileReplacing, FailedWriteKeepsTheOldFileInEveryMode) {
+    for (const char* mode : {"w", "wp", "w!"}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        const std::string path = dir.file("data.bin");
+        const Bytes old = random_bytes(3000, 1);
+        write_file(path, old);
+        EXPECT_EXIT(
+            {
+                vintrel::test::limit_file_size(4096);
+                PackFile* f = packfile_open(path.c_str(), mode);
+                if (!f) std::_Exit(2);
+                const Bytes big = random_bytes(20000, 2);
+                const bool short_write = packfile_write(big.data(), int(big.size()), f) < int(big.size());
+                const bool flagged = packfile_has_error(f);
+                const int result = packfile_close(f);
+                std::_Exit(result != 0 && errno != 0 && (flagged || !short_write) ? 0 : 3);
+            },
+            ::testing::ExitedWithCode(0), "");
+        EXPECT_EQ(read_file(path), old);
+        EXPECT_EQ(vintrel::test::list_dir(dir.path()), std::vector<std::string>{"data.bin"});
+    }
+}
+
+TEST(PackfileReplacing, CompleteWriteTakesThePlaceOfTheFileAndKeepsItsPermissions) {
+    TempDir dir;
+    const std::string path = dir.file("data.bin");
+    write_file(path, random_bytes(5000, 3));
+    ::chmod(path.c_str(), 0640);
+    ::symlink("data.bin", dir.file("link").c_str());
+    const Bytes fresh = random_bytes(100, 4);
+    ASSERT_TRUE(write_stream(dir.file("link"), "w", fresh));
+    EXPECT_EQ(read_file(path), fresh);
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    ASSERT_EQ(::lstat(dir.file("link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+    EXPECT_EQ(vintrel::test::list_dir(dir.path()), (std::vector<std::string>{"data.bin", "link"}));
+}
+
+// Chunk buffers and unfinished replacements are the library's own temporary
+// files: gone when the program exits or dies on a fatal signal before closing
+// them, and the target is left untouched.
+TEST(PackfileReplacing, TemporaryFilesGoAtExitAndOnAFatalSignal) {
+    struct Ending {
+        const char* name;
+        bool by_signal;
+    } endings[] = {{"exit", false}, {"signal", true}};
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        TempDir temp, out;
+        const std::string path = out.file("data.bin");
+        const Bytes old = random_bytes(300, 5);
+        write_file(path, old);
+        auto write_and_stop = [&] {
+            vintrel::test::FreshMachine m;
+            if (ending.by_signal) lib_init();
+            setenv("TMPDIR", temp.path().c_str(), 1);
+            PackFile* f = packfile_open(path.c_str(), "w");
+            PackFile* chunk = f ? packfile_open_chunk(f, 1) : nullptr;
+            if (!chunk) std::_Exit(2);
+            packfile_write("unfinished", 10, chunk);
+            if (ending.by_signal) std::raise(SIGTERM);
+            std::exit(0);
+        };
+        if (ending.by_signal)
+            EXPECT_EXIT(write_and_stop(), ::testing::KilledBySignal(SIGTERM), "Shutting down");
+        else
+            EXPECT_EXIT(write_and_stop(), ::testing::ExitedWithCode(0), "");
+        EXPECT_TRUE(vintrel::test::list_dir(temp.path()).empty());
+        EXPECT_EQ(vintrel::test::list_dir(out.path()), std::vector<std::string>{"data.bin"});
+        EXPECT_EQ(read_file(path), old);
+    }
 }

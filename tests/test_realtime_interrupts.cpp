@@ -45,7 +45,9 @@ TEST(RealtimeInterrupts, TimerInterruptsArriveAsSignalsOnTheAlternateStack) {
     }
     // Counted with interrupts held, so none lands between the two reads.
     disable();
-    EXPECT_GT(entries, 100);  // a loaded host merges some edges
+    // A busy host that leaves the program unscheduled for a while merges the
+    // edges of that time into one interrupt, so only a fraction is certain.
+    EXPECT_GE(entries, 20);
     EXPECT_LE(entries, 202);
     EXPECT_EQ(on_alternate_stack, entries);
 

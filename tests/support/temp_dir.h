@@ -22,6 +22,13 @@ private:
     std::string path_;
 };
 
+// The names in a directory, sorted.
+std::vector<std::string> list_dir(const std::string& path);
+
+// For a forked child: writes that would make a file longer than `bytes` fail
+// with EFBIG (as on a full disk) instead of stopping the process.
+void limit_file_size(unsigned long bytes);
+
 std::vector<unsigned char> read_file(const std::string& path);
 void write_file(const std::string& path, const std::vector<unsigned char>& bytes);
 void write_file(const std::string& path, const std::string& text);
