@@ -272,6 +272,16 @@ TEST(FatalSignal, SignalsIgnoredAtStartStayIgnored) {
     EXPECT_EQ(term.sa_handler, lib_signal_handler);
 }
 
+namespace {
+// An exit function that asks twice more to stop, the first time it runs.
+void note_and_ask_twice_more() {
+    static int runs = 0;
+    (void)!::write(2, "exit function ran\n", 18);
+    if (runs++ > 0) return;
+    for (int i = 0; i < 2; ++i) std::raise(SIGTERM);
+}
+}  // namespace
+
 // Requests to stop that arrive while the shutdown runs do not run it again:
 // the exit functions run once and the line is printed once.
 TEST(FatalSignal, RepeatedRequestsToStopShutDownOnce) {
@@ -279,15 +289,7 @@ TEST(FatalSignal, RepeatedRequestsToStopShutDownOnce) {
         {
             FreshMachine m;
             lib_init();
-            lib_add_exit_function([] {
-                static const char note[] = "exit function ran\n";
-                (void)!::write(2, note, sizeof note - 1);
-                static int runs = 0;
-                if (runs++ == 0) {
-                    std::raise(SIGTERM);
-                    std::raise(SIGTERM);
-                }
-            });
+            lib_add_exit_function(note_and_ask_twice_more);
             std::raise(SIGTERM);
         },
         ::testing::KilledBySignal(SIGTERM), "^exit function ran\nShutting down Vintrel\r\n$");

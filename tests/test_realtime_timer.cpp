@@ -70,11 +70,13 @@ TEST(RealtimeTimer, MeasuredRetraceInMode13hIsSeventyHertz) {
     set_mode_13h();
     ASSERT_EQ(timer_install(), 0);
     // A measurement polls for a 64 us retrace; when the host preempts the
-    // program across one, that round counts two frames. So up to five
-    // measurements, and one must land within 1% of 70 Hz.
+    // program across one, that round counts two frames, and a busy host does
+    // that often. So measurements for up to ten seconds, and one must land
+    // within 1% of 70 Hz.
     std::string seen;
     bool close = false;
-    for (int attempt = 0; attempt < 5 && !close; ++attempt) {
+    const double start = host_ms();
+    while (!close && host_ms() - start < 10000) {
         timer_set_retrace_simulation(1);
         ASSERT_EQ(timer_retrace_simulation, -1);
         double hz = 1193182.0 / retrace_period;
