@@ -43,9 +43,7 @@ void rotate_sprite(Bitmap* d, Bitmap* s, int x, int y, Fixed angle) {
     rotate_sprite_scaled(d, s, x, y, angle, FIXED_ONE);
 }
 
-void rotate_sprite_scaled(Bitmap* d, Bitmap* s, int x, int y, Fixed angle, Fixed scale) {
-    // The sprite's rows are read as pixels of the destination's depth.
-    if (s->ops->kind != BITMAP_KIND_LINEAR || s->ops->depth != d->ops->depth) return;
+bool rotate_sprite_box(Bitmap* d, Bitmap* s, int x, int y, Fixed angle, Fixed scale, RotateBox* out) {
     int32_t w = s->width, h = s->height;
     const Fixed e = Fixed(uint32_t(w / 2) << 16), f = Fixed(uint32_t(h / 2) << 16);
     const Fixed ac = fatan2(f, e) & ANGLE_MASK;
@@ -60,7 +58,8 @@ void rotate_sprite_scaled(Bitmap* d, Bitmap* s, int x, int y, Fixed angle, Fixed
     int32_t v = wrap_sub(f, fmul(o, fsin(a1)));
 
     const int32_t k = int32_t((uint32_t(angle) + 0x1FFF) & uint32_t(ANGLE_MASK)) >> 13;
-    RotateBox box{};
+    RotateBox& box = *out;
+    box = RotateBox{};
     box.b = turn_step(k - 3);
     box.c = turn_step(k + 509);
     box.d = box.b;
@@ -104,13 +103,21 @@ void rotate_sprite_scaled(Bitmap* d, Bitmap* s, int x, int y, Fixed angle, Fixed
         if (left + width > d->clip_right) width = d->clip_right - left;
         if (top + height > d->clip_bottom) height = d->clip_bottom - top;
     }
-    if (width < 1 || height < 1) return;
+    if (width < 1 || height < 1) return false;
     box.left = int(left);
     box.top = int(top);
     box.width = int(width);
     box.height = int(height);
     box.u = u;
     box.v = v;
+    return true;
+}
+
+void rotate_sprite_scaled(Bitmap* d, Bitmap* s, int x, int y, Fixed angle, Fixed scale) {
+    // The sprite's rows are read as pixels of the destination's depth.
+    if (s->ops->kind != BITMAP_KIND_LINEAR || s->ops->depth != d->ops->depth) return;
+    RotateBox box;
+    if (!rotate_sprite_box(d, s, x, y, angle, scale, &box)) return;
     if (d->ops->kind == BITMAP_KIND_PLANAR) rotate_rows_planar(d, s, box);
     else rotate_rows_linear(d, s, box);
 }

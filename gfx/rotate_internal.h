@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "vintrel/bitmap.h"
+#include "vintrel/fixmath.h"
 
 namespace vintrel {
 
@@ -19,6 +20,10 @@ struct RotateBox {
     int32_t e;     // source x step per row
 };
 
+// The box of `sprite` turned by `angle` and scaled by `scale` about its
+// centre placed as for draw_sprite at (x, y), clipped to the destination;
+// false when nothing of it is left.
+bool rotate_sprite_box(Bitmap* dest, Bitmap* sprite, int x, int y, Fixed angle, Fixed scale, RotateBox* box);
 // Draws the box onto a linear bitmap of the sprite's depth.
 void rotate_rows_linear(Bitmap* dest, Bitmap* sprite, const RotateBox& box);
 // Draws the box onto the planar screen, plane by plane.

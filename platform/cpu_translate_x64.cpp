@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "platform/cpu_exec.h"
+#include "platform/cpu_translate_offsets.h"
 
 namespace vintrel::pc {
 
@@ -170,10 +171,22 @@ void emit_device_movs(Emitter& e, const ExecInsn& in) {
     e.b(0x9D);  // popfq
 }
 
+// lea reg, [reg + offset]: the register brought up to date, flags kept.
+void emit_catch_up(Emitter& e, const FoldStep::CatchUp& c) {
+    if (c.offset >= -128 && c.offset <= 127) {
+        e.bytes({0x48, 0x8D, uint8_t(0x40 | (c.reg << 3) | c.reg), uint8_t(c.offset)});
+        return;
+    }
+    e.bytes({0x48, 0x8D, uint8_t(0x80 | (c.reg << 3) | c.reg)});
+    e.imm(uint32_t(c.offset), 4);
+}
+
 // An immediate dword store followed by one to the next four bytes of the
-// same segment and base, which no branch enters between.
-bool pairs_with_next(const std::vector<ExecInsn>& insns, size_t i, const std::vector<bool>& branch_target) {
-    if (i + 1 >= insns.size() || branch_target[i + 1]) return false;
+// same segment and base, which no branch enters between and before which no
+// register is brought up to date.
+bool pairs_with_next(const std::vector<ExecInsn>& insns, size_t i, const std::vector<bool>& branch_target,
+                     const std::vector<FoldStep>& fold) {
+    if (i + 1 >= insns.size() || branch_target[i + 1] || !fold[i + 1].after_label.empty()) return false;
     const ExecInsn& a = insns[i];
     const ExecInsn& b = insns[i + 1];
     return a.op == ExecOp::StoreImm && b.op == ExecOp::StoreImm && a.size == 4 && b.size == 4 &&
@@ -203,6 +216,7 @@ bool exec_translate(const std::vector<ExecInsn>& insns, const ExecRowTable* row_
         if ((in.op == ExecOp::Jz || in.op == ExecOp::Jnz || in.op == ExecOp::Jmp) && in.target < insns.size())
             branch_target[in.target] = true;
 
+    const std::vector<FoldStep> fold = plan_offset_folding(insns);
     std::vector<size_t> start(insns.size());
     struct Fixup {
         size_t at;
@@ -210,8 +224,13 @@ bool exec_translate(const std::vector<ExecInsn>& insns, const ExecRowTable* row_
     };
     std::vector<Fixup> fixups;
     for (size_t i = 0; i < insns.size(); ++i) {
-        const ExecInsn& in = insns[i];
+        const FoldStep& step = fold[i];
+        for (const FoldStep::CatchUp& c : step.before_label) emit_catch_up(e, c);
         start[i] = e.size();
+        for (const FoldStep::CatchUp& c : step.after_label) emit_catch_up(e, c);
+        if (step.skip) continue;
+        ExecInsn in = insns[i];
+        in.disp += step.disp_offset;
         if (device_segments && (in.op == ExecOp::Movs || ((in.op == ExecOp::Store || in.op == ExecOp::StoreImm ||
                                                             in.op == ExecOp::Load) &&
                                                            in.segment != SEG_FLAT))) {
@@ -262,7 +281,7 @@ bool exec_translate(const std::vector<ExecInsn>& insns, const ExecRowTable* row_
             emit_mem(e, in.size, false, {uint8_t(in.size == 1 ? 0x88 : 0x89)}, in.src, in.base, in.segment, in.disp);
             break;
         case ExecOp::StoreImm:
-            if (pairs_with_next(insns, i, branch_target)) {
+            if (pairs_with_next(insns, i, branch_target, fold)) {
                 // Two dword stores side by side become one qword store: half
                 // the stores, the same bytes.
                 const ExecInsn& next = insns[i + 1];

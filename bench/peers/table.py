@@ -39,8 +39,9 @@ def load(paths):
     return cases
 
 
-FAMILIES = ["fill", "blit", "sprite", "convert", "hline", "vline", "line", "putpixel", "getpixel"]
-ROUTINES = ["rectfill", "clear", "blit", "masked_blit", "draw_sprite", "draw_rle_sprite", "draw_compiled_sprite"]
+FAMILIES = ["fill", "blit", "sprite", "stretch", "rotate", "convert", "hline", "vline", "line", "putpixel", "getpixel"]
+ROUTINES = ["rectfill", "clear", "blit", "masked_blit", "draw_sprite", "draw_rle_sprite", "draw_compiled_sprite",
+            "stretch_blit", "rotate_sprite"]
 
 
 def number(text):
