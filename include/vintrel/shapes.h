@@ -11,6 +11,7 @@
 
 #include "vintrel/bitmap.h"
 #include "vintrel/fixmath.h"
+#include "vintrel/vertex.h"
 
 namespace vintrel {
 
@@ -18,15 +19,21 @@ namespace vintrel {
 // plotting).
 using TraceFunc = void (*)(Bitmap* b, int x, int y, int value);
 
-// One non-horizontal polygon edge; positions are 14.18 fixed point.
+struct ScenePolygon;
+
+// One non-horizontal polygon edge; positions are 14.18 fixed point. The 3D
+// rasterizer keeps its interpolants (value at the current scanline, step per
+// scanline) in `dat` and, in a scene, the polygon the edge belongs to.
 struct PolyEdge {
     int32_t top;     // first scanline
     int32_t bottom;  // last scanline (the lower end point belongs to the next edge)
     int32_t x;       // left end of the coverage on the current scanline
     int32_t dx;      // x step per scanline
-    int32_t w;       // extra width covered within one scanline
+    int32_t w;       // extra width covered within one scanline (0 for 3D edges)
+    PolySegment dat;
     PolyEdge* prev;
     PolyEdge* next;
+    ScenePolygon* polygon;
 };
 
 // Flood fill bookkeeping, kept in scratch_buffer and addressed by index.

@@ -12,6 +12,7 @@
 #include "vintrel/colortable.h"
 #include "vintrel/palette.h"
 #include "vintrel/platform.h"
+#include "vintrel/polygon.h"
 #include "vintrel/shapes.h"
 #include "vintrel/rotate.h"
 #include "vintrel/sprite.h"
