@@ -13,6 +13,8 @@
 //   vpack append  [-p PASSWORD] PROGRAM DATAFILE
 //                                             append DATAFILE to PROGRAM, so that
 //                                             "#object" names find its objects
+//   vpack keyboard [-c] OUT.dat LAYOUT.cfg... build "keyboard.dat" from keyboard
+//                                             layout files, each checked first
 //
 // Objects are named after their files with '.' turned into '_' (so
 // "frtext.cfg" is the object "frtext_cfg", as the language lookup expects).
@@ -26,7 +28,9 @@
 #include <vector>
 
 #include "vintrel/datafile.h"
+#include "vintrel/core.h"
 #include "vintrel/filename.h"
+#include "vintrel/keyboard.h"
 #include "vintrel/packfile.h"
 
 using namespace vintrel;
@@ -38,7 +42,8 @@ int usage() {
         "usage: vpack pack|headed|unpack [-p PASSWORD] IN OUT\n"
         "       vpack make [-p PASSWORD] [-c] OUT.dat PATH...\n"
         "       vpack list [-p PASSWORD] FILE\n"
-        "       vpack append [-p PASSWORD] PROGRAM DATAFILE\n",
+        "       vpack append [-p PASSWORD] PROGRAM DATAFILE\n"
+        "       vpack keyboard [-c] OUT.dat LAYOUT.cfg...\n",
         stderr);
     return 2;
 }
@@ -149,6 +154,30 @@ int make(const char* out_name, const std::vector<std::string>& paths, int pack) 
     return 0;
 }
 
+// Every layout file must read as a layout before any is packed.
+bool layouts_valid(const std::vector<std::string>& paths) {
+    static KeyLayoutData parsed;
+    for (const auto& path : paths) {
+        PackFile* in = packfile_open(path.c_str(), "r");
+        if (!in) {
+            fail(path);
+            return false;
+        }
+        std::string text;
+        char buffer[PACKFILE_BUFFER_SIZE];
+        int n;
+        while ((n = packfile_read(buffer, sizeof buffer, in)) > 0 && text.size() <= size_t(KEY_LAYOUT_MAX_BYTES))
+            text.append(buffer, size_t(n));
+        packfile_close(in);
+        int length = text.size() > size_t(KEY_LAYOUT_MAX_BYTES) ? KEY_LAYOUT_MAX_BYTES + 1 : int(text.size());
+        if (keyboard_parse_layout(text.data(), length, &parsed, path.c_str()) != 0) {
+            std::fprintf(stderr, "vpack: %s\n", lib_error_text);
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string tag_text(uint32_t tag) {
     std::string s;
     for (int shift = 24; shift >= 0; shift -= 8) {
@@ -253,6 +282,11 @@ int main(int argc, char** argv) {
     }
     if (command == "make" && args.size() >= 2)
         return make(args[0].c_str(), std::vector<std::string>(args.begin() + 1, args.end()), pack);
+    if (command == "keyboard" && args.size() >= 2) {
+        std::vector<std::string> layouts(args.begin() + 1, args.end());
+        if (!layouts_valid(layouts)) return 1;
+        return make(args[0].c_str(), layouts, pack);
+    }
     if (command == "list" && args.size() == 1) return list(args[0].c_str());
     if (command == "append" && args.size() == 2) {
         if (datafile_append_to_program(args[0].c_str(), args[1].c_str()) != 0) return fail(args[0]);

@@ -7,6 +7,7 @@
 #include "vintrel/core.h"
 #include "vintrel/fixmath.h"
 #include "vintrel/gfx.h"
+#include "vintrel/keyboard.h"
 #include "vintrel/matrix.h"
 #include "vintrel/mouse.h"
 #include "vintrel/colortable.h"
