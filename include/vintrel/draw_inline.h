@@ -33,25 +33,32 @@ extern template struct LinearStock<32>;
 
 namespace inline_draw {
 
-// Pixel stores and loads of 2 and 4 bytes at any address. They are typed
-// (not character) accesses, so the compiler knows that they leave the bitmap
-// record, its table and the drawing mode as they were.
-typedef uint16_t Pixel16 __attribute__((aligned(1)));
-typedef uint32_t Pixel32 __attribute__((aligned(1)));
-typedef uint64_t Pixel64 __attribute__((aligned(1)));
-typedef uint64_t Pixels128 __attribute__((vector_size(16), aligned(1)));
+// Pixel stores and loads of 2 to 16 bytes at any address of pixel memory.
+typedef uint16_t Pixel16 __attribute__((may_alias, aligned(1)));
+typedef uint32_t Pixel32 __attribute__((may_alias, aligned(1)));
+typedef uint64_t Pixel64 __attribute__((may_alias, aligned(1)));
+typedef uint64_t Pixels128 __attribute__((vector_size(16), may_alias, aligned(1)));
 
-// Calls body(std::integral_constant<int, depth>) for the depth whose stock
-// routine `slot` holds, `stock`(depth) giving that routine, and returns what
-// it returns; false when the slot holds none of them. The one comparison that
-// finds the depth also proves the slot unreplaced. The common depths first.
+template <int Bytes>
+using BytesConstant = std::integral_constant<int, Bytes>;
+
+// The table depth whose pixels are `Bytes` wide and whose solid drawing
+// serves every depth of that width (15 and 16 bits store alike in solid mode).
+template <int Bytes>
+inline constexpr int solid_depth = Bytes == 1 ? 8 : Bytes == 2 ? 16 : Bytes == 3 ? 24 : 32;
+
+// Calls body(BytesConstant<bytes per pixel>) when `slot` holds the stock
+// routine of a table depth, `stock`(depth constant) giving that routine, and
+// returns what the body returns; false when the slot holds none of them. The
+// comparison that finds the pixel size also proves the slot unreplaced. The
+// common depths first.
 template <class Slot, class Stock, class Body>
 __attribute__((always_inline)) inline bool with_stock(Slot slot, Stock stock, Body body) {
-    if (slot == stock(std::integral_constant<int, 8>{})) return body(std::integral_constant<int, 8>{});
-    if (slot == stock(std::integral_constant<int, 16>{})) return body(std::integral_constant<int, 16>{});
-    if (slot == stock(std::integral_constant<int, 32>{})) return body(std::integral_constant<int, 32>{});
-    if (slot == stock(std::integral_constant<int, 15>{})) return body(std::integral_constant<int, 15>{});
-    if (slot == stock(std::integral_constant<int, 24>{})) return body(std::integral_constant<int, 24>{});
+    if (slot == stock(std::integral_constant<int, 8>{})) return body(BytesConstant<1>{});
+    if (slot == stock(std::integral_constant<int, 16>{})) return body(BytesConstant<2>{});
+    if (slot == stock(std::integral_constant<int, 32>{})) return body(BytesConstant<4>{});
+    if (slot == stock(std::integral_constant<int, 15>{})) return body(BytesConstant<2>{});
+    if (slot == stock(std::integral_constant<int, 24>{})) return body(BytesConstant<3>{});
     return false;
 }
 
@@ -83,14 +90,14 @@ inline constexpr int SHORT_RUN_BYTES = 512;
 // The solid run of n > 0 pixels from w. Short runs of 1, 2 and 4 byte pixels
 // take a few stores that may overlap, each beginning on a pixel boundary of
 // the run, so every byte receives its pixel's value.
-template <int Depth>
+template <int Bytes>
 inline void fill(uint8_t* w, int n, uint32_t c) {
-    constexpr int bytes = bytes_per_pixel(Depth);
+    constexpr int bytes = Bytes;
     const int size = n * bytes;
     // 8-bit runs past 64 bytes go to the C library's fill, as an inline loop
     // of byte stores does.
     if (bytes == 3 || size > (bytes == 1 ? 64 : SHORT_RUN_BYTES)) {
-        LinearStock<Depth>::fill_run(w, n, c);
+        LinearStock<solid_depth<Bytes>>::fill_run(w, n, c);
         return;
     }
     uint64_t wide;
@@ -148,8 +155,8 @@ inline int getpixel(Bitmap* b, int x, int y) {
         uint32_t(y) < uint32_t(b->height) &&
         inline_draw::with_stock(
             slot, [](auto d) { return LinearStock<d == 16 ? 15 : d>::getpixel; },
-            [&](auto d) __attribute__((always_inline)) {
-                value = int(inline_draw::get<bytes_per_pixel(d)>(b->rows[y] + x * bytes_per_pixel(d)));
+            [&](auto bytes) __attribute__((always_inline)) {
+                value = int(inline_draw::get<bytes>(b->rows[y] + x * bytes));
                 return true;
             }))
         return value;
@@ -161,8 +168,8 @@ inline void putpixel(Bitmap* b, int x, int y, int color) {
     if (inline_draw::solid_plain(b) && inline_draw::inside_clip(b, x, y) &&
         inline_draw::with_stock(
             slot, [](auto d) { return LinearStock<d>::putpixel; },
-            [&](auto d) __attribute__((always_inline)) {
-                inline_draw::put<bytes_per_pixel(d)>(b->rows[y] + x * bytes_per_pixel(d), uint32_t(color));
+            [&](auto bytes) __attribute__((always_inline)) {
+                inline_draw::put<bytes>(b->rows[y] + x * bytes, uint32_t(color));
                 return true;
             }))
         return;
@@ -175,8 +182,8 @@ inline void hline(Bitmap* b, int x1, int y, int x2, int color) {
     if (inline_draw::solid_plain(b) && inline_draw::inside_clip(b, left, y) && right < b->clip_right &&
         inline_draw::with_stock(
             slot, [](auto d) { return LinearStock<d>::hline; },
-            [&](auto d) __attribute__((always_inline)) {
-                inline_draw::fill<d>(b->rows[y] + left * bytes_per_pixel(d), right - left + 1, uint32_t(color));
+            [&](auto bytes) __attribute__((always_inline)) {
+                inline_draw::fill<bytes>(b->rows[y] + left * bytes, right - left + 1, uint32_t(color));
                 return true;
             }))
         return;
@@ -189,8 +196,7 @@ inline void vline(Bitmap* b, int x, int y1, int y2, int color) {
     if (inline_draw::solid_plain(b) && inline_draw::inside_clip(b, x, top) && bottom < b->clip_bottom &&
         inline_draw::with_stock(
             slot, [](auto d) { return LinearStock<d>::vline; },
-            [&](auto d) __attribute__((always_inline)) {
-                constexpr int bytes = bytes_per_pixel(d);
+            [&](auto bytes) __attribute__((always_inline)) {
                 uint8_t* const* rows = b->rows;
                 const int at = x * bytes;
                 for (int row = top; row <= bottom; ++row) inline_draw::put<bytes>(rows[row] + at, uint32_t(color));
