@@ -97,14 +97,15 @@ void rotate_rows_planar(Bitmap* d, Bitmap* s, const RotateBox& box) {
         uint8_t* out = d->line_for_write(d, box.top + r);
         const int32_t u = wrap_add(box.u, wrap_mul(r, box.e)), v = wrap_add(box.v, wrap_mul(r, box.d));
         for (int l = 0; l < 4 && l < box.width; ++l) {
-            const int column = box.left + l;
+            // Columns count from the root bitmap's plane 0.
+            const int column = box.left + l + (d->origin_x & 3);
             port_out16(0x3C4, uint16_t((0x100 << (column & 3)) | 2));
             uint8_t* plane_out = out + (column >> 2);
             walk(wrap_add(u, wrap_mul(l, box.b)), wrap_add(v, wrap_mul(l, box.c)), wrap_mul(4, box.b),
                  wrap_mul(4, box.c), (box.width - l + 3) / 4, s->width, s->height,
                  [&](int64_t i, int32_t sx, int32_t sy) {
                      const uint8_t p = rows[sy][sx];
-                     if (p) plane_out[i] = p;
+                     if (p) video_store8(plane_out + i, p);
                  });
         }
     }

@@ -72,7 +72,8 @@ bool fill_entry(StretcherEntry* e, const StretcherGeometry& g, int flags) {
     return true;
 }
 
-// One call of the stretcher per destination row.
+// One call of the stretcher per destination row; dx is the planar column
+// on planar destinations.
 void stretch_rows(const ExecRoutine* code, Bitmap* s, Bitmap* d, int64_t x, int64_t y, int64_t ystep, int dx,
                   int dy, int dh) {
     const bool planar = d->ops->kind == BITMAP_KIND_PLANAR;
@@ -130,19 +131,22 @@ void stretch_engine(Bitmap* s, Bitmap* d, int sx, int sy, int sw, int sh, int dx
     }
     const int depth = d->ops->depth;
     const bool planar = d->ops->kind == BITMAP_KIND_PLANAR;
+    // Planar columns count from the root bitmap's plane 0: a sub-bitmap's
+    // rows start at byte origin / 4, its plane offset is origin AND 3.
+    const int column = int(left) + (planar ? (d->origin_x & 3) : 0);
     int flags = masked ? STRETCH_FLAG_MASKED : 0;
-    if (planar) flags |= STRETCH_FLAG_PLANAR | int((left & 3) << 2);
+    if (planar) flags |= STRETCH_FLAG_PLANAR | ((column & 3) << 2);
     StretcherEntry* e = find_entry(Fixed(x), Fixed(xstep), int(width), depth, flags);
     if (!e) {
         e = least_recently_used();
-        StretcherGeometry g{depth, masked != 0, planar, int(left), Fixed(x), Fixed(xstep), int(width)};
+        StretcherGeometry g{depth, masked != 0, planar, column, Fixed(x), Fixed(xstep), int(width)};
         if (!fill_entry(e, g, flags)) {
             e->stamp = 0;
             return;
         }
     }
     e->stamp = stretcher_use_counter;
-    stretch_rows(e->prepared, s, d, x, y, ystep, int(left), int(top), int(height));
+    stretch_rows(e->prepared, s, d, x, y, ystep, column, int(top), int(height));
 }
 
 void stretch_blit(Bitmap* s, Bitmap* d, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh) {

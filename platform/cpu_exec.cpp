@@ -8,7 +8,9 @@
 #include <new>
 #include <string_view>
 
+#include "platform/dpmi_host.h"
 #include "platform/machine.h"
+#include "platform/memory.h"
 
 namespace vintrel::pc {
 
@@ -23,9 +25,31 @@ bool default_translation() {
 #endif
 }
 
+// Accesses at conventional-memory offsets, through the video memory
+// operations (plain memory outside the window).
+uint8_t* conventional_address(uintptr_t offset) {
+    return reinterpret_cast<uint8_t*>(dpmi_segment_base(SELECTOR_CONVENTIONAL) + offset);
+}
+void video_window_write(void*, uintptr_t offset, uint32_t value, int size) {
+    uint8_t* at = conventional_address(offset);
+    for (int i = 0; i < size; ++i) video_store8(at + i, uint8_t(value >> (8 * i)));
+}
+uint32_t video_window_read(void*, uintptr_t offset, int size) {
+    const uint8_t* at = conventional_address(offset);
+    uint32_t value = 0;
+    for (int i = 0; i < size; ++i) value |= uint32_t(video_load8(at + i)) << (8 * i);
+    return value;
+}
+const ExecSegmentHandler VIDEO_WINDOW{nullptr, video_window_write, video_window_read};
+
 }  // namespace
 
-Processor::Processor() : translation_(default_translation()) {}
+Processor::Processor(const PhysicalMemory* memory) : memory_(memory), translation_(default_translation()) {}
+
+const ExecSegmentHandler* Processor::video_window_handler(uint16_t selector) const {
+    if (selector != SELECTOR_CONVENTIONAL || !memory_ || !memory_->window_is_shadow()) return nullptr;
+    return &VIDEO_WINDOW;
+}
 
 void Processor::set_segment_handler(uint16_t selector, const ExecSegmentHandler* handler) {
     for (size_t i = 0; i < segment_handlers_.size(); ++i)

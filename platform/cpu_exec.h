@@ -125,15 +125,20 @@ bool exec_translate(const std::vector<ExecInsn>& insns, const ExecRowTable* row_
 
 // The machine's processor: which selectors lead to devices, and whether
 // routines are translated.
+class PhysicalMemory;
+
 class Processor {
 public:
-    Processor();
+    // `memory` holds the VGA window: while it is a shadow of unchained video
+    // memory, accesses through the conventional-memory selector go to the
+    // platform's plane-aware video memory operations.
+    explicit Processor(const PhysicalMemory* memory = nullptr);
 
     void set_segment_handler(uint16_t selector, const ExecSegmentHandler* handler);
     const ExecSegmentHandler* segment_handler(uint16_t selector) const {
         for (const SegmentEntry& e : segment_handlers_)
             if (e.selector == selector) return &e.handler;
-        return nullptr;
+        return video_window_handler(selector);
     }
 
     // Whether prepare translates (on by default where the host is x86-64;
@@ -146,7 +151,10 @@ private:
         uint16_t selector;
         ExecSegmentHandler handler;
     };
+    const ExecSegmentHandler* video_window_handler(uint16_t selector) const;
+
     std::vector<SegmentEntry> segment_handlers_;
+    const PhysicalMemory* memory_ = nullptr;
     bool translation_ = false;
 };
 

@@ -67,7 +67,7 @@ Machine::Machine(const MachineConfig& config)
       memory_(std::make_unique<PhysicalMemory>(config.video_memory)),
       dpmi_(std::make_unique<DpmiHost>(*memory_)),
       runtime_(std::make_unique<Runtime>()),
-      processor_(std::make_unique<Processor>()) {
+      processor_(std::make_unique<Processor>(memory_.get())) {
     interrupts_ = std::make_unique<Interrupts>(*this);
     bios_ = std::make_unique<Bios>(*this);
     pic_ = std::make_unique<Pic>(*this);

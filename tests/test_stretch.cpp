@@ -17,6 +17,7 @@
 #include "support/planar_window.h"
 #include "vintrel/bitmap.h"
 #include "vintrel/stretch.h"
+#include "vintrel/vintrel.h"
 
 using namespace vintrel;
 using namespace vintrel::test;
@@ -330,4 +331,44 @@ TEST_F(StretchTest, PlanarDestinationGetsEveryPlane) {
                         << x << "," << y;
         }
     std::free(screen);
+}
+
+// ------------------------------------------------------------ Mode-X screen
+
+TEST_F(StretchTest, ModeXScreenGetsTheMemoryPicture) {
+    for (const Executor& ex : EXECUTORS) {
+        SCOPED_TRACE(ex.name);
+        use_translation(ex.translated);
+        ASSERT_EQ(gfx_set_mode(int(GFX_MODEX), 320, 240, 0, 0), 0) << lib_error_text;
+        BitmapPtr memory = make(8, screen_bitmap->width, screen_bitmap->height);
+        clear(screen_bitmap);
+        clear(memory.get());
+        BitmapPtr s = speckled(8, 24, 16);
+        // The screen itself and a sub-bitmap whose plane offset is 3.
+        Bitmap* screen_sub = bitmap_create_sub(screen_bitmap, 143, 9, 120, 90);
+        Bitmap* memory_sub = bitmap_create_sub(memory.get(), 143, 9, 120, 90);
+        for (auto [screen, mem] : {std::pair{screen_bitmap, memory.get()}, std::pair{screen_sub, memory_sub}}) {
+            bitmap_set_clip(screen, 3, 2, 110, 85);
+            bitmap_set_clip(mem, 3, 2, 110, 85);
+            int shift = 0;
+            for (const Geometry& g : GEOMETRIES)
+                for (bool masked : {false, true}) {
+                    stretch_engine(s.get(), screen, g.sx, g.sy, g.sw, g.sh, g.dx + shift, g.dy + shift / 2, g.dw, g.dh,
+                                   masked);
+                    stretch_engine(s.get(), mem, g.sx, g.sy, g.sw, g.sh, g.dx + shift, g.dy + shift / 2, g.dw, g.dh,
+                                   masked);
+                    shift += 5;
+                }
+        }
+        bitmap_destroy(screen_sub);
+        bitmap_destroy(memory_sub);
+        int drawn = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                ASSERT_EQ(uint32_t(getpixel(screen_bitmap, x, y)), raw_get(memory.get(), x, y)) << x << "," << y;
+                drawn += raw_get(memory.get(), x, y) != 0;
+            }
+        EXPECT_GT(drawn, 3000);
+        gfx_set_mode(GFX_CARD_TEXT, 0, 0, 0, 0);
+    }
 }
