@@ -84,6 +84,10 @@ inline uint32_t get(const uint8_t* p) {
     else return *reinterpret_cast<const Pixel32*>(p);
 }
 
+// Columns up to this many rows are stored inline; longer ones by the stock
+// vline.
+inline constexpr int SHORT_COLUMN_ROWS = 16;
+
 // Runs up to this many bytes are stored inline; longer ones by the stock fill.
 inline constexpr int SHORT_RUN_BYTES = 512;
 
@@ -197,6 +201,12 @@ inline void vline(Bitmap* b, int x, int y1, int y2, int color) {
         inline_draw::with_stock(
             slot, [](auto d) { return LinearStock<d>::vline; },
             [&](auto bytes) __attribute__((always_inline)) {
+                // Long columns: the stock routine's loop, which reads row
+                // addresses ahead of its stores.
+                if (bottom - top >= inline_draw::SHORT_COLUMN_ROWS) {
+                    LinearStock<inline_draw::solid_depth<bytes>>::vline(b, x, top, bottom, color);
+                    return true;
+                }
                 uint8_t* const* rows = b->rows;
                 const int at = x * bytes;
                 for (int row = top; row <= bottom; ++row) inline_draw::put<bytes>(rows[row] + at, uint32_t(color));
