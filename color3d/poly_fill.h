@@ -18,6 +18,9 @@ using linear::Depth24;
 using linear::Depth32;
 using linear::Depth8;
 
+// Interpolants step with register arithmetic: wrapping, never overflowing.
+inline int32_t wrap_add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
+
 // The texel at (u, v): rows of 2^vshift texels, both coordinates wrapping.
 template <class D>
 inline uint32_t texel(const PolySegment* s, int32_t u, int32_t v) {
@@ -99,11 +102,12 @@ inline void block(Perspective& p, int32_t& u, int32_t& v, int run, Pixel&& pixel
     p.step();
     int32_t nu, nv;
     p.exact(&nu, &nv);
-    const int32_t su = (nu - u) >> 2, sv = (nv - v) >> 2;
+    // Register arithmetic: far-off positions wrap rather than overflow.
+    const int32_t su = int32_t(uint32_t(nu) - uint32_t(u)) >> 2, sv = int32_t(uint32_t(nv) - uint32_t(v)) >> 2;
     for (int i = 0; i < run; ++i) {
         pixel(u, v);
-        u += su;
-        v += sv;
+        u = int32_t(uint32_t(u) + uint32_t(su));
+        v = int32_t(uint32_t(v) + uint32_t(sv));
     }
     u = nu;
     v = nv;

@@ -44,7 +44,7 @@ struct LightLevel {
     int32_t c, dc;
     explicit LightLevel(const PolySegment* s) : c(s->c), dc(s->dc) {}
     int level() const { return (c >> 16) & 0xFF; }
-    void next() { c += dc; }
+    void next() { c = wrap_add(c, dc); }
 };
 template <>
 struct LightLevel<Depth8, false> {
@@ -65,7 +65,7 @@ template <bool Z>
 void gcol8(uint8_t* d, int w, PolySegment* s) {
     DepthTest<Z> zt(s);
     int32_t c = s->c;
-    for (; w > 0; --w, ++d, c += s->dc, zt.next())
+    for (; w > 0; --w, ++d, c = wrap_add(c, s->dc), zt.next())
         if (zt.pass()) *d = uint8_t(c >> 16);
 }
 
@@ -73,7 +73,8 @@ template <class D, bool Z>
 void grgb(uint8_t* d, int w, PolySegment* s) {
     DepthTest<Z> zt(s);
     int32_t r = s->r, g = s->g, b = s->b;
-    for (; w > 0; --w, d += D::bytes, r += s->dr, g += s->dg, b += s->db, zt.next())
+    for (; w > 0; --w, d += D::bytes, r = wrap_add(r, s->dr), g = wrap_add(g, s->dg), b = wrap_add(b, s->db),
+                  zt.next())
         if (zt.pass()) D::put(d, compose<D>(r, g, b));
 }
 
@@ -96,7 +97,7 @@ void textured(uint8_t* d, int w, PolySegment* s) {
     };
     if constexpr (!Persp) {
         int32_t u = s->u, v = s->v;
-        for (; w > 0; --w, u += s->du, v += s->dv) pixel(u, v);
+        for (; w > 0; --w, u = wrap_add(u, s->du), v = wrap_add(v, s->dv)) pixel(u, v);
     } else {
         Perspective p(s);
         if constexpr (D::bytes == 1 && !Z)

@@ -90,7 +90,7 @@ struct LitPairs {
     }
     void add(uint32_t t) {
         const int32_t m = c >> 9;
-        c += dc;
+        c = wrap_add(c, dc);
         if (!holding) {
             held_texel = t;
             held_level = m;
@@ -119,7 +119,7 @@ void lit_mmx(uint8_t* d, int w, PolySegment* s) {
     LitPairs<D, Mask> out(d, s);
     if constexpr (!Persp) {
         int32_t u = s->u, v = s->v;
-        for (; w > 0; --w, u += s->du, v += s->dv) out.add(texel<D>(s, u, v));
+        for (; w > 0; --w, u = wrap_add(u, s->du), v = wrap_add(v, s->dv)) out.add(texel<D>(s, u, v));
     } else {
         Perspective p(s);
         walk_blocks(p, w, [&](int32_t u, int32_t v) { out.add(texel<D>(s, u, v)); });
@@ -132,10 +132,11 @@ void lit_mmx(uint8_t* d, int w, PolySegment* s) {
 // filler's pixel-by-pixel stepping.
 template <class D>
 void grgb_mmx(uint8_t* d, int w, PolySegment* s) {
-    __m128i r = _mm_set_epi32(0, 0, s->r + s->dr, s->r);
-    __m128i g = _mm_set_epi32(0, 0, s->g + s->dg, s->g);
-    __m128i b = _mm_set_epi32(0, 0, s->b + s->db, s->b);
-    const __m128i dr = _mm_set1_epi32(2 * s->dr), dg = _mm_set1_epi32(2 * s->dg), db = _mm_set1_epi32(2 * s->db);
+    __m128i r = _mm_set_epi32(0, 0, wrap_add(s->r, s->dr), s->r);
+    __m128i g = _mm_set_epi32(0, 0, wrap_add(s->g, s->dg), s->g);
+    __m128i b = _mm_set_epi32(0, 0, wrap_add(s->b, s->db), s->b);
+    const __m128i dr = _mm_set1_epi32(wrap_add(s->dr, s->dr)), dg = _mm_set1_epi32(wrap_add(s->dg, s->dg)),
+                  db = _mm_set1_epi32(wrap_add(s->db, s->db));
     int sr, sg, sb, gshift = 16, rbshift = 16;
     if constexpr (D::depth == 8) {
         sr = 10, sg = 5, sb = 0, gshift = 19, rbshift = 19;

@@ -67,7 +67,7 @@ inline RefEdge ref_edge(PolyVertex a, PolyVertex b, int32_t flags, int depth) {
     e.x = a.x * 4 + 0x1FFFF;
     float gap = 1.0f / float(lines);
     e.c = int32_t(uint32_t(a.c) << 16) + 0x8000;
-    e.dc = trunc_f(gap * float(int32_t(uint32_t(b.c - a.c) << 16)));
+    e.dc = trunc_f(gap * float(int32_t((uint32_t(b.c) - uint32_t(a.c)) << 16)));
     int32_t ca[3], cb[3];
     ref_channels(a.c, flags, depth, ca);
     ref_channels(b.c, flags, depth, cb);
@@ -331,7 +331,8 @@ private:
             int32_t u, v, nu, nv;
             exact(j, &u, &v);
             exact(j + 4, &nu, &nv);
-            for (int i = 0; i < count; ++i) us[j + i] = u + i * ((nu - u) >> 2), vs[j + i] = v + i * ((nv - v) >> 2);
+            const int32_t su = wrap32(int64_t(nu) - u) >> 2, sv = wrap32(int64_t(nv) - v) >> 2;
+            for (int i = 0; i < count; ++i) us[j + i] = wrap32(u + int64_t(i) * su), vs[j + i] = wrap32(v + int64_t(i) * sv);
         };
         if (depth_ == 8 && kind_ == FillerKind::Normal) {
             int j = 0;
