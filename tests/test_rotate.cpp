@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/fresh_machine.h"
+#include "support/modex_pair.h"
 #include "support/pixel_grid.h"
 #include "vintrel/bitmap.h"
 #include "vintrel/fixmath.h"
@@ -194,36 +195,23 @@ TEST(Rotate, RefusesSpritesOfAnotherDepth) {
 
 TEST(Rotate, ModeXScreenGetsTheMemoryPicture) {
     FreshMachine m;
-    ASSERT_EQ(gfx_set_mode(int(GFX_MODEX), 320, 240, 0, 0), 0) << lib_error_text;
-    BitmapPtr memory = make(8, screen_bitmap->width, screen_bitmap->height);
-    clear(screen_bitmap);
-    clear(memory.get());
+    // The sub-bitmap's plane offset is 1.
+    ModeXAndMemory pair(161, 11, 150, 120);
+    ASSERT_TRUE(pair.ok()) << lib_error_text;
     BitmapPtr s = holed_sprite(8, 21, 14);
-    // The screen itself and a sub-bitmap whose plane offset is 1.
-    Bitmap* screen_sub = bitmap_create_sub(screen_bitmap, 161, 11, 150, 120);
-    Bitmap* memory_sub = bitmap_create_sub(memory.get(), 161, 11, 150, 120);
-    for (auto [screen, mem] : {std::pair{screen_bitmap, memory.get()}, std::pair{screen_sub, memory_sub}}) {
+    for (auto [screen, mem] : {pair.whole(), pair.sub()}) {
         bitmap_set_clip(screen, 2, 3, 141, 117);
         bitmap_set_clip(mem, 2, 3, 141, 117);
         const Fixed angles[] = {0, 0x0A0000, 0x2B0000, 0x400000, 0x9C0000, -0x123456};
         int i = 0;
         for (Fixed a : angles) {
             const int x = -6 + 27 * (i % 6), y = -5 + 40 * (i / 6);
-            rotate_sprite_scaled(screen, s.get(), x, y, a, 0x10000 + i * 0x4000);
-            rotate_sprite_scaled(mem, s.get(), x, y, a, 0x10000 + i * 0x4000);
-            rotate_sprite(screen, s.get(), x + 9, y + 60, a);
-            rotate_sprite(mem, s.get(), x + 9, y + 60, a);
+            for (Bitmap* b : {screen, mem}) {
+                rotate_sprite_scaled(b, s.get(), x, y, a, 0x10000 + i * 0x4000);
+                rotate_sprite(b, s.get(), x + 9, y + 60, a);
+            }
             ++i;
         }
     }
-    bitmap_destroy(screen_sub);
-    bitmap_destroy(memory_sub);
-    int drawn = 0;
-    for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 320; ++x) {
-            ASSERT_EQ(uint32_t(getpixel(screen_bitmap, x, y)), raw_get(memory.get(), x, y)) << x << "," << y;
-            drawn += raw_get(memory.get(), x, y) != 0;
-        }
-    EXPECT_GT(drawn, 3000);
-    gfx_set_mode(GFX_CARD_TEXT, 0, 0, 0, 0);
+    EXPECT_TRUE(pair.same_pixels(3000));
 }

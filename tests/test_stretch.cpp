@@ -14,6 +14,7 @@
 #include "platform/vga.h"
 #include "support/fresh_machine.h"
 #include "support/pixel_grid.h"
+#include "support/modex_pair.h"
 #include "support/planar_window.h"
 #include "vintrel/bitmap.h"
 #include "vintrel/stretch.h"
@@ -339,15 +340,11 @@ TEST_F(StretchTest, ModeXScreenGetsTheMemoryPicture) {
     for (const Executor& ex : EXECUTORS) {
         SCOPED_TRACE(ex.name);
         use_translation(ex.translated);
-        ASSERT_EQ(gfx_set_mode(int(GFX_MODEX), 320, 240, 0, 0), 0) << lib_error_text;
-        BitmapPtr memory = make(8, screen_bitmap->width, screen_bitmap->height);
-        clear(screen_bitmap);
-        clear(memory.get());
+        // The sub-bitmap's plane offset is 3.
+        ModeXAndMemory pair(143, 9, 120, 90);
+        ASSERT_TRUE(pair.ok()) << lib_error_text;
         BitmapPtr s = speckled(8, 24, 16);
-        // The screen itself and a sub-bitmap whose plane offset is 3.
-        Bitmap* screen_sub = bitmap_create_sub(screen_bitmap, 143, 9, 120, 90);
-        Bitmap* memory_sub = bitmap_create_sub(memory.get(), 143, 9, 120, 90);
-        for (auto [screen, mem] : {std::pair{screen_bitmap, memory.get()}, std::pair{screen_sub, memory_sub}}) {
+        for (auto [screen, mem] : {pair.whole(), pair.sub()}) {
             bitmap_set_clip(screen, 3, 2, 110, 85);
             bitmap_set_clip(mem, 3, 2, 110, 85);
             int shift = 0;
@@ -360,15 +357,6 @@ TEST_F(StretchTest, ModeXScreenGetsTheMemoryPicture) {
                     shift += 5;
                 }
         }
-        bitmap_destroy(screen_sub);
-        bitmap_destroy(memory_sub);
-        int drawn = 0;
-        for (int y = 0; y < 240; ++y)
-            for (int x = 0; x < 320; ++x) {
-                ASSERT_EQ(uint32_t(getpixel(screen_bitmap, x, y)), raw_get(memory.get(), x, y)) << x << "," << y;
-                drawn += raw_get(memory.get(), x, y) != 0;
-            }
-        EXPECT_GT(drawn, 3000);
-        gfx_set_mode(GFX_CARD_TEXT, 0, 0, 0, 0);
+        EXPECT_TRUE(pair.same_pixels(3000));
     }
 }

@@ -1,0 +1,63 @@
+// The 320x240 Mode-X screen beside a memory bitmap of its size, both
+// cleared, each with a sub-bitmap at the same place: whatever is drawn the
+// same way on both pairs must leave the same pixels on the visible screen.
+// The mode is closed again on destruction.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "support/pixel_grid.h"
+#include "vintrel/vintrel.h"
+
+namespace vintrel::test {
+
+class ModeXAndMemory {
+public:
+    // Needs a current machine. `ok()` tells whether the mode could be set.
+    ModeXAndMemory(int sub_x, int sub_y, int sub_w, int sub_h) {
+        if (gfx_set_mode(int(GFX_MODEX), 320, 240, 0, 0) != 0) return;
+        memory_ = make(8, screen_bitmap->width, screen_bitmap->height);
+        clear(screen_bitmap);
+        clear(memory_.get());
+        screen_sub_ = bitmap_create_sub(screen_bitmap, sub_x, sub_y, sub_w, sub_h);
+        memory_sub_ = bitmap_create_sub(memory_.get(), sub_x, sub_y, sub_w, sub_h);
+    }
+    ~ModeXAndMemory() {
+        bitmap_destroy(screen_sub_);
+        bitmap_destroy(memory_sub_);
+        memory_.reset();
+        gfx_set_mode(GFX_CARD_TEXT, 0, 0, 0, 0);
+    }
+    ModeXAndMemory(const ModeXAndMemory&) = delete;
+    ModeXAndMemory& operator=(const ModeXAndMemory&) = delete;
+
+    bool ok() const { return memory_ != nullptr; }
+    // (screen, memory): the whole bitmaps, then the sub-bitmaps.
+    std::pair<Bitmap*, Bitmap*> whole() { return {screen_bitmap, memory_.get()}; }
+    std::pair<Bitmap*, Bitmap*> sub() { return {screen_sub_, memory_sub_}; }
+
+    // Whether the visible screen shows the memory bitmap's pixels, and at
+    // least `min_drawn` of them are not 0.
+    ::testing::AssertionResult same_pixels(int min_drawn) {
+        int drawn = 0;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const uint32_t want = raw_get(memory_.get(), x, y), got = uint32_t(getpixel(screen_bitmap, x, y));
+                if (got != want)
+                    return ::testing::AssertionFailure()
+                           << "first difference at (" << x << ", " << y << "): " << got << " instead of " << want;
+                drawn += want != 0;
+            }
+        if (drawn < min_drawn) return ::testing::AssertionFailure() << "only " << drawn << " pixels drawn";
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    BitmapPtr memory_;
+    Bitmap* screen_sub_ = nullptr;
+    Bitmap* memory_sub_ = nullptr;
+};
+
+}  // namespace vintrel::test
