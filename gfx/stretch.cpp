@@ -125,7 +125,10 @@ void stretch_engine(Bitmap* s, Bitmap* d, int sx, int sy, int sw, int sh, int dx
     top += keep_inside(&y, ystep, int64_t(s->height) << 16, &height);
     if (width < 1 || height < 1 || width > 0xFFFF) return;
 
-    if (++stretcher_use_counter < 1) {
+    // The counter wraps as a 32-bit number; past the top every stamp is
+    // forgotten.
+    stretcher_use_counter = int32_t(uint32_t(stretcher_use_counter) + 1);
+    if (stretcher_use_counter < 1) {
         stretcher_use_counter = 1;
         for (StretcherEntry& e : stretcher_cache) e.stamp = 0;
     }
