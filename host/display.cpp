@@ -1,5 +1,6 @@
 // The display the program sees (include/vintrel/display.h): the SDL window
-// or headless, chosen by VINTREL_DISPLAY, and PNG screenshots of the frame.
+// or headless, chosen by VINTREL_DISPLAY and by whether the display answers,
+// and PNG screenshots of the frame.
 #include "vintrel/display.h"
 
 #include <time.h>
@@ -11,7 +12,9 @@
 #include <mutex>
 #include <string>
 
+#include "host/display_probe.h"
 #include "host/png_file.h"
+#include "host/screenshot_dir.h"
 #include "host/sdl_window.h"
 #include "platform/machine.h"
 #include "platform/renderer.h"
@@ -34,14 +37,54 @@ DisplayState& state() {
     return *s;
 }
 
-bool want_window() {
+enum class DisplayChoice { Auto, Window, Headless };
+
+DisplayChoice display_choice() {
     const char* choice = std::getenv("VINTREL_DISPLAY");
-    if (choice && std::strcmp(choice, "headless") == 0) return false;
-    if (choice && std::strcmp(choice, "sdl") == 0) return true;
-    if (choice && *choice) std::fprintf(stderr, "vintrel: unknown VINTREL_DISPLAY \"%s\"\n", choice);
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 && *x11) || (wayland && *wayland);
+    if (!choice || !*choice) return DisplayChoice::Auto;
+    if (std::strcmp(choice, "headless") == 0) return DisplayChoice::Headless;
+    if (std::strcmp(choice, "sdl") == 0) return DisplayChoice::Window;
+    std::fprintf(stderr,
+                 "vintrel: VINTREL_DISPLAY=\"%s\" is neither sdl nor headless; using a window when a display "
+                 "answers, else headless\n",
+                 choice);
+    return DisplayChoice::Auto;
+}
+
+// Opens the window when one is wanted and possible. False only when a window
+// was asked for (VINTREL_DISPLAY=sdl) and cannot be had.
+bool open_window(DisplayState& s) {
+    const DisplayChoice choice = display_choice();
+    if (choice == DisplayChoice::Headless) return true;
+    const bool asked = choice == DisplayChoice::Window;
+    const char* otherwise = asked ? "no window, as VINTREL_DISPLAY=sdl asks for one" : "running headless";
+    std::string driver;
+    // A driver the user names for SDL is taken as it is.
+    const char* sdl_driver = std::getenv("SDL_VIDEODRIVER");
+    if (!sdl_driver || !*sdl_driver) {
+        const pc::DisplayProbe probe = pc::probe_display();
+        if (!probe.named) {
+            if (asked)
+                std::fprintf(stderr, "vintrel: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are "
+                                     "empty); VINTREL_DISPLAY=sdl asks for one\n");
+            return !asked;
+        }
+        if (!probe.reachable) {
+            std::fprintf(stderr, "vintrel: cannot reach the display %s (%s); %s\n", probe.name.c_str(),
+                         probe.problem.c_str(), otherwise);
+            return !asked;
+        }
+        driver = probe.sdl_driver;
+    }
+    auto window = std::make_unique<pc::SdlWindow>();
+    if (window->start(pc::machine(), driver)) {
+        s.window = std::move(window);
+        return true;
+    }
+    // Its thread may still be waiting for the display with the object.
+    if (window->abandoned()) window.release();
+    if (!asked) std::fprintf(stderr, "vintrel: running headless\n");
+    return !asked;
 }
 
 }  // namespace
@@ -55,12 +98,7 @@ int display_start() {
         s.exit_hooked = true;
         std::atexit(display_stop);
     }
-    if (want_window()) {
-        auto window = std::make_unique<pc::SdlWindow>();
-        if (window->start(pc::machine())) s.window = std::move(window);
-        else std::fprintf(stderr, "vintrel: running headless\n");
-    }
-    return 0;
+    return open_window(s) ? 0 : -1;
 }
 
 bool display_has_window() {
@@ -76,9 +114,15 @@ int display_screenshot(const char* path) {
 }
 
 int display_screenshot_named(const char* name) {
-    const char* dir = std::getenv("VINTREL_SCREENSHOT_DIR");
-    std::string path = dir && *dir ? std::string(dir) + "/" + name : std::string(name);
+    const std::string path = pc::screenshot_dir() + name;
     return display_screenshot(path.c_str());
+}
+
+int display_screenshot_path(const char* name, char* out, int size) {
+    if (!out || size <= 0) return -1;
+    const std::string path = pc::screenshot_dir() + (name ? name : "");
+    std::snprintf(out, size_t(size), "%s", path.c_str());
+    return int(path.size()) < size ? 0 : -1;
 }
 
 void display_run_until_closed() {

@@ -3,17 +3,35 @@
 
 #include <png.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/renderer.h"
 
 namespace vintrel::pc {
 
-bool write_png_rgb(const char* path, int width, int height, const uint32_t* pixels) {
-    if (!path || width <= 0 || height <= 0) return false;
-    FILE* file = std::fopen(path, "wb");
-    if (!file) return false;
+namespace {
+
+// The umask, read without changing it (setting it to read it back would race
+// with files other threads create meanwhile).
+mode_t process_umask() {
+    mode_t mask = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[128];
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+        std::fclose(status);
+    }
+    return mask;
+}
+
+// Writes the picture to `file`; false when libpng or the file fails.
+bool encode_png(FILE* file, int width, int height, const uint32_t* pixels) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<uint8_t> row(size_t(width) * 3);
@@ -36,8 +54,33 @@ bool write_png_rgb(const char* path, int width, int height, const uint32_t* pixe
         ok = true;
     }
     png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    return ok;
+}
+
+}  // namespace
+
+bool write_png_rgb(const char* path, int width, int height, const uint32_t* pixels) {
+    if (!path || !*path || width <= 0 || height <= 0) return false;
+    // Written beside the target and renamed over it when complete, so an
+    // older picture of that name survives a failed write.
+    const std::string target = path;
+    const auto slash = target.rfind('/');
+    std::string temp = slash == std::string::npos ? "." + target + ".XXXXXX"
+                                                  : target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    ::fchmod(fd, 0666 & ~process_umask());
+    FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    bool ok = encode_png(file, width, height, pixels);
+    if (std::fflush(file) != 0) ok = false;
     if (std::fclose(file) != 0) ok = false;
-    if (!ok) std::remove(path);
+    if (ok && ::rename(temp.c_str(), path) != 0) ok = false;
+    if (!ok) ::unlink(temp.c_str());
     return ok;
 }
 

@@ -6,12 +6,20 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
+#include "host/host_keys.h"
+#include "host/picture_fit.h"
+#include "host/png_file.h"
+#include "host/screenshot_dir.h"
 #include "platform/machine.h"
 #include "platform/renderer.h"
 #include "platform/vga.h"
+#include "vintrel/platform.h"
 
 namespace vintrel::pc {
 
@@ -44,6 +52,14 @@ uint64_t now_ns() {
     return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
 }
 
+// The program's own name, for the title and the screenshot files.
+std::string program_name() {
+    const char* path = platform_executable_path();
+    if (!path || !*path) return "vintrel";
+    const char* slash = std::strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
 void sleep_until_ns(uint64_t deadline) {
     timespec ts{time_t(deadline / 1000000000u), long(deadline % 1000000000u)};
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0) {
@@ -62,14 +78,25 @@ void remove_sdl_event_sink(SdlEventSink sink, void* context) {
     std::erase_if(sinks, [&](const SinkEntry& e) { return e.sink == sink && e.context == context; });
 }
 
-bool SdlWindow::start(Machine& machine) {
+bool SdlWindow::start(Machine& machine, const std::string& driver) {
     if (thread_.joinable()) return true;
     machine_ = &machine;
+    driver_ = driver;
     stop_ = false;
     closed_ = false;
     started_ = 0;
     thread_ = std::thread([this] { run(); });
-    started_.wait(0);
+    // The display answered the probe, but a server that stops answering
+    // must not hold the program either.
+    const uint64_t give_up = now_ns() + 10ull * 1000000000u;
+    while (started_.load() == 0 && now_ns() < give_up) sleep_until_ns(now_ns() + 5000000);
+    if (started_.load() == 0) {
+        std::fprintf(stderr, "vintrel: no window (the display did not answer within 10 s)\n");
+        stop_ = true;
+        thread_.detach();
+        abandoned_ = true;
+        return false;
+    }
     if (started_.load() < 0) {
         thread_.join();
         return false;
@@ -95,9 +122,24 @@ void SdlWindow::run() {
     auto fail = [this](const char* what) {
         std::fprintf(stderr, "vintrel: no window (%s: %s)\n", what, SDL_GetError());
         started_ = -1;
-        started_.notify_all();
     };
+    // A real driver for the display that was probed; SDL's invisible
+    // offscreen and dummy drivers only when the user names them.
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const bool user_driver = asked && *asked;
+    if (!user_driver && !driver_.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver_.c_str());
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail("SDL_Init");
+    const char* chosen = SDL_GetCurrentVideoDriver();
+    if (!user_driver && chosen && (std::strcmp(chosen, "offscreen") == 0 || std::strcmp(chosen, "dummy") == 0)) {
+        SDL_SetError("SDL offers only its invisible \"%s\" driver", chosen);
+        fail("SDL_Init");
+        SDL_Quit();
+        return;
+    }
+    if (stop_.load()) {
+        SDL_Quit();
+        return;
+    }
 
     Frame frame;
     render_frame(*machine_, frame);
@@ -119,16 +161,36 @@ void SdlWindow::run() {
         return;
     }
     SDL_Texture* texture = nullptr;
-    int texture_w = 0, texture_h = 0, logical_w = 0, logical_h = 0;
+    int texture_w = 0, texture_h = 0, logical_w = 0, logical_h = 0, title_w = 0, title_h = 0;
+    const std::string name = program_name();
+    HostKeyFilter host_keys;
     started_ = 1;
-    started_.notify_all();
 
     while (!stop_.load()) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
+            HostKey action;
+            if (host_keys.take(event, &action)) {
+                if (action == HostKey::Screenshot) {
+                    const std::string path = unused_screenshot_path(name);
+                    if (write_png(path.c_str(), frame))
+                        std::fprintf(stderr, "vintrel: screenshot written to %s\n", path.c_str());
+                    else
+                        std::fprintf(stderr, "vintrel: cannot write the screenshot %s\n", path.c_str());
+                } else if (action == HostKey::FullScreen) {
+                    const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+                    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                } else if (action == HostKey::Quit && !closed_.exchange(true)) {
+                    SDL_HideWindow(window);
+                    machine_->request_quit();
+                }
+                continue;
+            }
             dispatch(event);
             const bool close = event.type == SDL_QUIT ||
                                (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE);
+            // Hidden now; destroyed by this thread when the program's exit
+            // path stops it, so the display connection closes only once.
             if (close && !closed_.exchange(true)) {
                 SDL_HideWindow(window);
                 machine_->request_quit();
@@ -145,15 +207,19 @@ void SdlWindow::run() {
         }
         shown_w = frame.width * frame.dot_width;
         shown_h = frame.height * frame.line_height;
-        if (shown_w != logical_w || shown_h != logical_h) {
-            char title[64];
-            std::snprintf(title, sizeof title, "Vintrel - %dx%d", frame.width, frame.height);
+        if (frame.width != title_w || frame.height != title_h) {
+            char title[256];
+            std::snprintf(title, sizeof title, "%s - Vintrel %dx%d - %s", name.c_str(), frame.width, frame.height,
+                          host_keys_help);
             SDL_SetWindowTitle(window, title);
-            // Scan-out shape of the mode (320x200 as 640x400), integer scale,
-            // letterboxed when the window has another shape.
-            SDL_RenderSetLogicalSize(renderer, shown_w, shown_h);
-            SDL_RenderSetIntegerScale(renderer, SDL_TRUE);
-            if (logical_w != 0) {
+            title_w = frame.width;
+            title_h = frame.height;
+        }
+        if (shown_w != logical_w || shown_h != logical_h) {
+            // A new mode gets a window of its scan-out shape (320x200 as
+            // 640x400), unless the user chose full screen.
+            const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+            if (logical_w != 0 && !full) {
                 const int s = fitting_scale(window, shown_w, shown_h);
                 SDL_SetWindowSize(window, shown_w * s, shown_h * s);
             }
@@ -164,7 +230,11 @@ void SdlWindow::run() {
             SDL_UpdateTexture(texture, nullptr, frame.pixels.data(), frame.width * 4);
             SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
             SDL_RenderClear(renderer);
-            SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+            int out_w = 0, out_h = 0;
+            SDL_GetRendererOutputSize(renderer, &out_w, &out_h);
+            const PictureRect fit = fit_picture(out_w, out_h, shown_w, shown_h);
+            const SDL_Rect where{fit.x, fit.y, fit.w, fit.h};
+            SDL_RenderCopy(renderer, texture, nullptr, &where);
             SDL_RenderPresent(renderer);
         }
 
