@@ -2,7 +2,10 @@
 // row and column labels, and saves the picture as a PNG.
 //
 //   font_sheet [file.png]            mode 13h screen, through a screenshot
-//   font_sheet --scale N [file.png]  memory bitmap, enlarged N times
+//   font_sheet --scale N [file.png]  memory bitmap, enlarged N times (1-16)
+//
+// The default file is font_sheet.png. The picture is written beside the file
+// and renamed over it when complete.
 //
 // When the screen mode cannot be set, the memory bitmap is used instead.
 #include <png.h>
@@ -10,7 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "vintrel/display.h"
 #include "vintrel/font.h"
@@ -46,14 +53,20 @@ void draw_sheet(Bitmap* b) {
     }
 }
 
-int write_png(const char* path, Bitmap* b, int scale) {
-    FILE* file = std::fopen(path, "wb");
-    if (!file) return -1;
+const char usage[] =
+    "usage: font_sheet [--scale N] [FILE.png]\n"
+    "Draws the 224 glyphs of the built-in font and saves the picture as FILE.png\n"
+    "(default font_sheet.png). Without --scale the picture is a screenshot of the\n"
+    "320x200 screen; --scale N (1 to 16) draws into a memory bitmap and enlarges it\n"
+    "N times.\n";
+
+constexpr int kMaxScale = 16;
+
+int encode_png(FILE* file, Bitmap* b, int scale) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, info ? &info : nullptr);
-        std::fclose(file);
         return -1;
     }
     png_init_io(png, file);
@@ -73,21 +86,67 @@ int write_png(const char* path, Bitmap* b, int scale) {
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    std::fclose(file);
     return 0;
+}
+
+// Writes beside `path` and renames over it, so a failure leaves no partial file.
+int write_png(const char* path, Bitmap* b, int scale) {
+    std::string temp = std::string(path) + ".tmp-XXXXXX";
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) return -1;
+    FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return -1;
+    }
+    int result = encode_png(file, b, scale);
+    if (std::fclose(file) != 0) result = -1;
+    if (result == 0) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::chmod(temp.c_str(), 0666 & ~mask);
+        if (::rename(temp.c_str(), path) != 0) result = -1;
+    }
+    if (result != 0) ::unlink(temp.c_str());
+    return result;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     int scale = 0;
-    const char* path = "font_sheet.png";
+    const char* path = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--scale") && i + 1 < argc)
-            scale = std::atoi(argv[++i]);
-        else
-            path = argv[i];
+        const char* a = argv[i];
+        if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) {
+            std::fputs(usage, stdout);
+            return 0;
+        }
+        if (!std::strcmp(a, "--scale")) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "font_sheet: --scale needs a number (1 to %d)\n", kMaxScale);
+                return 2;
+            }
+            const char* number = argv[++i];
+            char* end = nullptr;
+            long value = std::strtol(number, &end, 10);
+            if (end == number || *end || value < 1 || value > kMaxScale) {
+                std::fprintf(stderr, "font_sheet: --scale \"%s\": not a number from 1 to %d\n", number, kMaxScale);
+                return 2;
+            }
+            scale = int(value);
+        } else if (a[0] == '-' && a[1]) {
+            std::fprintf(stderr, "font_sheet: unknown option \"%s\"\n%s", a, usage);
+            return 2;
+        } else if (path) {
+            std::fprintf(stderr, "font_sheet: one file name only (\"%s\" and \"%s\" given)\n", path, a);
+            return 2;
+        } else {
+            path = a;
+        }
     }
+    if (!path) path = "font_sheet.png";
     if (lib_init() != 0) return 1;
 
     int result;

@@ -17,7 +17,7 @@ int main() {
         std::fprintf(stderr, "shapes: library start-up failed\n");
         return 1;
     }
-    display_start();
+    if (display_start() != 0) return 1;
     if (gfx_set_mode(int(GFX_VGA), 320, 200, 0, 0) != 0) {
         std::fprintf(stderr, "shapes: %s\n", lib_error_text);
         return 1;
