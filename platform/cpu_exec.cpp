@@ -3,6 +3,7 @@
 // the native translation when there is one and the interpreter otherwise.
 #include "platform/cpu_exec.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -19,7 +20,11 @@ namespace {
 bool default_translation() {
 #if defined(__x86_64__)
     const char* mode = std::getenv("VINTREL_CPU_EXEC");
-    return !(mode && std::string_view(mode) == "interpret");
+    if (!mode || !*mode || std::string_view(mode) == "translate") return true;
+    if (std::string_view(mode) == "interpret") return false;
+    std::fprintf(stderr, "vintrel: VINTREL_CPU_EXEC=\"%s\" is neither translate nor interpret; using translate\n",
+                 mode);
+    return true;
 #else
     return false;
 #endif

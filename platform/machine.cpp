@@ -1,6 +1,8 @@
 // The machine object and the current-machine pointer.
 #include "platform/machine.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -46,17 +48,36 @@ bool parse_host_personality(const std::string& name, HostPersonality* host) {
 }
 
 MachineConfig MachineConfig::from_environment() {
+    // A bad value is named with what is used instead, in one line each.
     MachineConfig config;
-    if (const char* host = std::getenv("VINTREL_HOST")) {
+    if (const char* host = std::getenv("VINTREL_HOST"); host && *host) {
         if (!parse_host_personality(host, &config.host))
-            std::fprintf(stderr, "vintrel: unknown VINTREL_HOST \"%s\", using plain DOS\n", host);
+            std::fprintf(stderr,
+                         "vintrel: VINTREL_HOST=\"%s\" is none of dos, win3, win95, nt, warp, os2, dosemu, opendos, "
+                         "opendos-mt; using plain DOS\n",
+                         host);
     }
-    if (const char* clock = std::getenv("VINTREL_CLOCK")) {
-        if (std::strcmp(clock, "manual") == 0) config.clock = ClockMode::Manual;
+    if (const char* clock = std::getenv("VINTREL_CLOCK"); clock && *clock) {
+        if (std::strcmp(clock, "manual") == 0)
+            config.clock = ClockMode::Manual;
+        else if (std::strcmp(clock, "real") == 0)
+            config.clock = ClockMode::Realtime;
+        else
+            std::fprintf(stderr, "vintrel: VINTREL_CLOCK=\"%s\" is neither real nor manual; using real (host) time\n",
+                         clock);
     }
-    if (const char* kb = std::getenv("VINTREL_VIDEO_MEMORY")) {
-        long value = std::strtol(kb, nullptr, 10);
-        if (value >= 256 && value <= 65536) config.video_memory = uint32_t(value) * 1024;
+    if (const char* kb = std::getenv("VINTREL_VIDEO_MEMORY"); kb && *kb) {
+        char* end = nullptr;
+        errno = 0;
+        const long value = std::strtol(kb, &end, 10);
+        const unsigned used = unsigned(config.video_memory / 1024);
+        if (end == kb || *end || errno)
+            std::fprintf(stderr, "vintrel: VINTREL_VIDEO_MEMORY=\"%s\" is not a number of KB; using %u KB\n", kb, used);
+        else if (value < 256 || value > 65536)
+            std::fprintf(stderr, "vintrel: VINTREL_VIDEO_MEMORY=\"%s\" is outside 256 to 65536 KB; using %u KB\n", kb,
+                         used);
+        else
+            config.video_memory = uint32_t(value) * 1024;
     }
     return config;
 }

@@ -17,71 +17,20 @@
 #include "host/host_keys.h"
 #include "host/picture_fit.h"
 #include "host/screenshot_dir.h"
+#include "support/environment.h"
 #include "support/fresh_machine.h"
+#include "support/stderr_capture.h"
 #include "support/temp_dir.h"
 #include "vintrel/display.h"
 
 using namespace vintrel;
+using vintrel::test::Environment;
 using vintrel::test::FreshMachine;
+using vintrel::test::StderrCapture;
 using vintrel::test::host_ms;
 using vintrel::test::read_text;
 using vintrel::test::TempDir;
 using vintrel::test::write_file;
-
-namespace {
-
-// Sets environment variables for one test and puts the old values back.
-class Environment {
-public:
-    ~Environment() {
-        for (auto& [name, value] : saved_) {
-            if (value) setenv(name.c_str(), value->c_str(), 1);
-            else unsetenv(name.c_str());
-        }
-    }
-    void set(const std::string& name, const char* value) {
-        if (!saved_.count(name)) {
-            const char* old = std::getenv(name.c_str());
-            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value) setenv(name.c_str(), value, 1);
-        else unsetenv(name.c_str());
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> saved_;
-};
-
-// What the code under test writes to standard error while it runs.
-class StderrCapture {
-public:
-    StderrCapture() : file_(dir_.file("stderr")) {
-        std::fflush(stderr);
-        saved_ = dup(2);
-        int fd = open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(fd, 2);
-        close(fd);
-    }
-    ~StderrCapture() { restore(); }
-    std::string text() {
-        restore();
-        return read_text(file_);
-    }
-
-private:
-    void restore() {
-        if (saved_ < 0) return;
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-        saved_ = -1;
-    }
-    TempDir dir_;
-    std::string file_;
-    int saved_ = -1;
-};
-
-}  // namespace
 
 TEST(DisplayProbe, UnreachableDisplaysAreToldAndNeverWaitedFor) {
     // Port 6099 on the loopback: nothing listens there in the test machines
