@@ -3,8 +3,27 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# make install PREFIX=/opt/vintrel DESTDIR=/tmp/stage: where the files go.
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: run test test-sanitize test-clang deps configure build bench fuzz install clean
+# Plain `make` builds.
+.DEFAULT_GOAL := build
+
+.PHONY: help install-built run test test-sanitize test-clang deps configure build bench fuzz install clean
+
+help:
+	@echo "make            build everything into $(BUILD)/ (installs missing Debian packages first)"
+	@echo "make run        build and run the demonstration (a window, or headless screenshots)"
+	@echo "make test       build and run all tests"
+	@echo "make test-sanitize  the tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+	@echo "make test-clang the tests built with clang"
+	@echo "make bench      build and run the benchmarks (build-bench/)"
+	@echo "make fuzz       run each fuzzing harness for FUZZ_SECONDS (default 60)"
+	@echo "make install    build, then install into PREFIX (default /usr/local), under DESTDIR when set"
+	@echo "make install-built  install what is built, without building"
+	@echo "make deps       only install the missing Debian packages"
+	@echo "make clean      remove the build folders"
 
 deps:
 	@scripts/install-deps $(if $(DISPLAY),--with-display,)
@@ -55,7 +74,11 @@ fuzz: deps
 	done
 
 install: build
-	@cmake --install $(BUILD)
+	@$(MAKE) --no-print-directory install-built
+
+# Installs what $(BUILD) holds, without building first.
+install-built:
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) build-bench build-fuzz
