@@ -249,9 +249,10 @@ int convert(const std::string& input, const char* in_mode, const std::string& ou
     }
     Copy result = copy_stream(in, f, expected);
     packfile_close(in);
+    const bool write_error = packfile_has_error(f) != 0;
     errno = 0;
     packfile_close(f);
-    if (result == Copy::Done && (errno || packfile_has_error(f))) result = Copy::WriteFailed;
+    if (result == Copy::Done && (errno || write_error)) result = Copy::WriteFailed;
     switch (result) {
         case Copy::Done: return finish_output(out, output);
         case Copy::WriteFailed: return write_failed(output, out.temp());
