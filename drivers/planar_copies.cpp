@@ -1,5 +1,5 @@
 // The planar table's copies and fill: from and to linear memory in four
-// passes per row (one plane each), within video memory through the latches
+// passes (one plane each), within video memory through the latches
 // (write mode 1, four planes per byte) when source and destination share
 // their plane alignment, else plane by plane or pixel by pixel; the masked
 // copy from memory; fill_all on whole byte columns with all planes enabled.
@@ -25,17 +25,19 @@ void copy_pixel(Bitmap* s, Bitmap* d, int sx, int sy, int dx, int dy) {
 
 namespace {
 
-// Rows from linear memory, four passes each: every fourth source pixel to
-// consecutive bytes of one plane (with `masked`, zero pixels passed over).
+// Rows from linear memory in four passes, one plane each (the map mask set
+// once per pass): every fourth source pixel to consecutive bytes (with
+// `masked`, zero pixels passed over).
 void rows_from_linear(Bitmap* s, Bitmap* d, int sx, int sy, int dx, int dy, int w, int h, bool masked) {
-    for (int r = 0; r < h; ++r) {
-        const uint8_t* src = s->line_for_read(s, sy + r) + sx;
-        for (int i = 0; i < 4 && i < w; ++i) {
-            const int ax = absolute_x(d, dx + i);
-            set_map_mask(1 << (ax & 3));
+    for (int i = 0; i < 4 && i < w; ++i) {
+        const int ax = absolute_x(d, dx + i);
+        const size_t count = size_t(pass_count(w, i));
+        set_map_mask(1 << (ax & 3));
+        for (int r = 0; r < h; ++r) {
+            const uint8_t* src = s->line_for_read(s, sy + r) + sx + i;
             uint8_t* to = write_byte(d, ax, dy + r);
-            if (masked) video_store_bytes_masked(to, src + i, size_t(pass_count(w, i)), 4);
-            else video_store_bytes(to, src + i, size_t(pass_count(w, i)), 4);
+            if (masked) video_store_bytes_masked(to, src, count, 4);
+            else video_store_bytes(to, src, count, 4);
         }
     }
 }
@@ -52,13 +54,12 @@ void copy_to_linear(Bitmap* s, Bitmap* d, int sx, int sy, int dx, int dy, int w,
         copy_within(s, d, sx, sy, dx, dy, w, h);
         return;
     }
-    for (int r = 0; r < h; ++r) {
-        uint8_t* dst = d->line_for_write(d, dy + r) + dx;
-        for (int i = 0; i < 4 && i < w; ++i) {
-            const int ax = absolute_x(s, sx + i);
-            set_read_map(ax & 3);
-            video_load_bytes(dst + i, 4, read_byte(s, ax, sy + r), size_t(pass_count(w, i)));
-        }
+    for (int i = 0; i < 4 && i < w; ++i) {
+        const int ax = absolute_x(s, sx + i);
+        const size_t count = size_t(pass_count(w, i));
+        set_read_map(ax & 3);
+        for (int r = 0; r < h; ++r)
+            video_load_bytes(d->line_for_write(d, dy + r) + dx + i, 4, read_byte(s, ax, sy + r), count);
     }
 }
 

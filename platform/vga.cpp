@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/cpu_exec.h"
+#include "platform/dpmi_host.h"
 #include "platform/machine.h"
 
 namespace vintrel::pc {
@@ -18,6 +20,8 @@ namespace {
 constexpr uint64_t DOT_CLOCKS[4] = {25175000, 28322000, 36000000, 40000000};
 constexpr uint8_t ATTR_LAST = 0x14;
 constexpr uint32_t PLANAR_VRAM = 4 * VGA_PLANE_BYTES;
+// What the conventional-memory selector covers: 1 MB and the 64 KB above.
+constexpr uintptr_t CONVENTIONAL_MAPPED = CONVENTIONAL_BYTES + 0x10000;
 
 uint32_t with_overflow(uint8_t low, uint8_t overflow, int bit8, int bit9) {
     return low | (((overflow >> bit8) & 1u) << 8) | (((overflow >> bit9) & 1u) << 9);
@@ -94,6 +98,7 @@ Vga::Vga(Machine& machine) : machine_(machine) {
     h.device = this;
     h.read8 = &Vga::read_thunk;
     h.write8 = &Vga::write_thunk;
+    h.write16 = &Vga::write16_thunk;
     machine_.bus().map(0x3B0, 0x3DF, h);
     // Until the BIOS sets a mode: a colour card with chain-4 off, sequencer
     // and graphics controller at their reset values.
@@ -128,8 +133,16 @@ uint8_t Vga::read_thunk(void* self, uint16_t port) { return static_cast<Vga*>(se
 void Vga::write_thunk(void* self, uint16_t port, uint8_t value) {
     auto* vga = static_cast<Vga*>(self);
     // Odd while a change is in progress, so snapshots retry.
-    vga->version_.fetch_add(1, std::memory_order_acq_rel);
+    vga->begin_change();
     vga->write_port(port, value);
+    vga->changed();
+}
+
+void Vga::write16_thunk(void* self, uint16_t port, uint16_t value) {
+    auto* vga = static_cast<Vga*>(self);
+    vga->begin_change();
+    vga->write_port(port, uint8_t(value));
+    vga->write_port(uint16_t(port + 1), uint8_t(value >> 8));
     vga->changed();
 }
 
@@ -156,7 +169,7 @@ uint8_t Vga::read_port(uint16_t port) {
     if (port == crtc_base + 6) {
         // Reading input status resets the attribute flip-flop to "index".
         if (regs_.attr_data_next) {
-            version_.fetch_add(1, std::memory_order_acq_rel);
+            begin_change();
             regs_.attr_data_next = false;
             changed();
         }
@@ -175,7 +188,7 @@ uint8_t Vga::read_port(uint16_t port) {
     case 0x3C7: return regs_.dac_last_was_read ? 0x03 : 0x00;
     case 0x3C8: return regs_.dac_write_index;
     case 0x3C9: {
-        version_.fetch_add(1, std::memory_order_acq_rel);
+        begin_change();
         uint8_t value = read_dac_data();
         changed();
         return value;
@@ -292,6 +305,32 @@ void Vga::update_window() {
         shadow_generation_.fetch_add(1, std::memory_order_release);
     }
     window_linear_ = linear;
+    // Generated code reaches the window through the conventional-memory
+    // selector: while unchained its accesses there take the planar path.
+    const ExecSegmentHandler handler{this, &Vga::segment_write, &Vga::segment_read};
+    machine_.processor().set_segment_handler(SELECTOR_CONVENTIONAL, linear ? nullptr : &handler);
+}
+
+void Vga::segment_write(void* self, uintptr_t offset, uint32_t value, int size) {
+    auto* vga = static_cast<Vga*>(self);
+    uint8_t* memory = vga->machine_.memory().conventional();
+    for (int i = 0; i < size; ++i, ++offset, value >>= 8) {
+        if (offset - WINDOW_PHYSICAL < WINDOW_BYTES) vga->planar_write8(uint32_t(offset - WINDOW_PHYSICAL), uint8_t(value));
+        else if (offset < CONVENTIONAL_MAPPED) memory[offset] = uint8_t(value);
+    }
+}
+
+uint32_t Vga::segment_read(void* self, uintptr_t offset, int size) {
+    auto* vga = static_cast<Vga*>(self);
+    const uint8_t* memory = vga->machine_.memory().conventional();
+    uint32_t value = 0;
+    for (int i = 0; i < size; ++i, ++offset) {
+        uint32_t byte = 0xFF;
+        if (offset - WINDOW_PHYSICAL < WINDOW_BYTES) byte = vga->planar_read8(uint32_t(offset - WINDOW_PHYSICAL));
+        else if (offset < CONVENTIONAL_MAPPED) byte = memory[offset];
+        value |= byte << (8 * i);
+    }
+    return value;
 }
 
 void Vga::merge_shadow(uint8_t map_mask) {
@@ -322,7 +361,7 @@ void Vga::merge_shadow(uint8_t map_mask) {
 }
 
 void Vga::load_mode(const VgaModeRegisters& mode) {
-    version_.fetch_add(1, std::memory_order_acq_rel);
+    begin_change();
     regs_.misc = mode.misc;
     std::memset(regs_.seq, 0, sizeof regs_.seq);
     std::memset(regs_.crtc, 0, sizeof regs_.crtc);
@@ -343,7 +382,7 @@ void Vga::load_mode(const VgaModeRegisters& mode) {
 }
 
 void Vga::set_dac_entry(int index, DacEntry entry) {
-    version_.fetch_add(1, std::memory_order_acq_rel);
+    begin_change();
     regs_.dac[index & 0xFF] = DacEntry{uint8_t(entry.r & 0x3F), uint8_t(entry.g & 0x3F), uint8_t(entry.b & 0x3F)};
     changed();
 }
@@ -399,6 +438,28 @@ uint8_t Vga::planar_read8(uint32_t offset) {
 
 namespace {
 
+// dst[4k] = src[4k] for k < count (zero bytes of src passed over when
+// asked), sixteen bytes at a time: both sides are read, merged and stored
+// whole, so the bytes between stay as they were. A cell of one plane and a
+// source pixel of one pass both lie every fourth byte.
+template <bool SkipZero>
+void copy_every_fourth(uint8_t* dst, const uint8_t* src, uint32_t count) {
+    using V = uint8_t __attribute__((vector_size(16), may_alias, aligned(1)));
+    const V lanes = {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0};
+    uint32_t k = 0;
+    // A block reads and writes 15 bytes past its fourth item: only while a
+    // fifth item follows do they lie inside both runs.
+    for (; k + 5 <= count; k += 4) {
+        const V s = *reinterpret_cast<const V*>(src + 4 * k);
+        const V d = *reinterpret_cast<const V*>(dst + 4 * k);
+        V take = lanes;
+        if constexpr (SkipZero) take &= V(s != 0);
+        *reinterpret_cast<V*>(dst + 4 * k) = (d & ~take) | (s & take);
+    }
+    for (; k < count; ++k)
+        if (!SkipZero || src[4 * k]) dst[4 * k] = src[4 * k];
+}
+
 // Stores of `count` source bytes (every `step`-th) into plane cells from
 // `cells`, in the planes of `mask`; zero bytes skipped when asked.
 template <bool SkipZero>
@@ -415,6 +476,10 @@ void store_cells(uint8_t* cells, uint8_t mask, const uint8_t* source, uint32_t c
     for (int p = 0; p < 4; ++p) {
         if (!(mask & (1 << p))) continue;
         uint8_t* plane = cells + p;
+        if (step == 4) {
+            copy_every_fourth<SkipZero>(plane, source, count);
+            continue;
+        }
         for (uint32_t i = 0; i < count; ++i) {
             const uint8_t v = source[i * step];
             if (SkipZero && v == 0) continue;
@@ -461,7 +526,8 @@ void Vga::planar_load(uint8_t* dest, uint32_t step, uint32_t offset, uint32_t co
         return;
     }
     const uint8_t* plane = vram() + 4 * offset + (regs_.gc[4] & 3);
-    for (uint32_t i = 0; i < count; ++i) dest[i * step] = plane[4 * i];
+    if (step == 4) copy_every_fourth<false>(dest, plane, count);
+    else for (uint32_t i = 0; i < count; ++i) dest[i * step] = plane[4 * i];
     // The latches hold the last byte read.
     std::memcpy(&latch_, vram() + 4 * (offset + count - 1), 4);
 }

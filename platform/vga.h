@@ -181,8 +181,24 @@ public:
 private:
     static uint8_t read_thunk(void* self, uint16_t port);
     static void write_thunk(void* self, uint16_t port, uint8_t value);
+    // Index in the low byte to `port`, value in the high byte to port + 1.
+    static void write16_thunk(void* self, uint16_t port, uint16_t value);
+    // Generated code's stores and loads through the conventional-memory
+    // selector while the window is unchained (offsets are physical).
+    static void segment_write(void* self, uintptr_t offset, uint32_t value, int size);
+    static uint32_t segment_read(void* self, uintptr_t offset, int size);
 
-    void changed() { version_.fetch_add(1, std::memory_order_release); }
+    // Around every change: the version is odd while one is in progress.
+    // Only the main thread changes registers (interrupt handlers run there
+    // too, never inside a port access), so plain stores with fences do.
+    void begin_change() {
+        version_.store(version_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+    }
+    void changed() {
+        std::atomic_thread_fence(std::memory_order_release);
+        version_.store(version_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    }
     void write_crtc(uint8_t index, uint8_t value);
     void write_attr(uint8_t value);
     void write_dac_data(uint8_t value);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "examples/primitives_scene.h"
+#include "platform/cpu_exec.h"
 #include "platform/machine.h"
 #include "platform/renderer.h"
 #include "platform/vga.h"
@@ -239,12 +240,17 @@ TEST_F(Drivers, SolidLineInsideOneGroupIsOneStoreWithItsPlanes) {
     machine->bus().set_trace(true);
     hline(screen_bitmap, 1, 10, 2, 9);
     machine->bus().set_trace(false);
-    // Map mask writes: index 2 on 0x3C4, then the mask on 0x3C5.
+    // Map mask writes: index 2 on 0x3C4, then the mask on 0x3C5 (one word
+    // write or two byte writes).
+    std::vector<std::pair<int, int>> bytes;
+    for (const pc::PortWrite& w : machine->bus().trace()) {
+        bytes.emplace_back(w.port, w.value & 0xFF);
+        if (w.width == 16) bytes.emplace_back(w.port + 1, w.value >> 8);
+    }
     std::vector<uint16_t> masks;
-    const auto& trace = machine->bus().trace();
-    for (size_t i = 0; i + 1 < trace.size(); ++i)
-        if (trace[i].port == 0x3C4 && trace[i].value == 0x02 && trace[i + 1].port == 0x3C5)
-            masks.push_back(trace[i + 1].value);
+    for (size_t i = 0; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == std::pair<int, int>{0x3C4, 0x02} && bytes[i + 1].first == 0x3C5)
+            masks.push_back(uint16_t(bytes[i + 1].second));
     EXPECT_EQ(masks, std::vector<uint16_t>{0x06});
     for (int x = 0; x < 8; ++x) EXPECT_EQ(getpixel(screen_bitmap, x, 10), (x == 1 || x == 2) ? 9 : 0) << x;
 }
@@ -371,4 +377,33 @@ TEST_F(Drivers, VgaScrollMovesByLinesAndFourPixelSteps) {
     f = frame();
     EXPECT_EQ(f.at(0, 0), colour(uint8_t(30 + 700 % 50)));
     EXPECT_EQ(f.at(3, 79), colour(uint8_t(30 + 779 % 50)));
+}
+
+TEST_F(Drivers, PlanarCompiledSpritesStoreThroughTheProcessorIntoTheirPlanes) {
+    Bitmap* sprite = test::make_scene_sprite(40);
+    for (bool translated : {false, true}) {
+        pc::exec_set_translation(translated);
+        ASSERT_EQ(gfx_set_mode(int(GFX_MODEX), 320, 240, 0, 0), 0);
+        vga_palette_load(&palette, 0, 255, 0);
+        CompiledSprite* cs = compiled_sprite_create(sprite, 1);
+        ASSERT_NE(cs, nullptr);
+        Bitmap* memory = bitmap_create_depth(8, 320, screen_bitmap->height);
+        clear(memory);
+        for (int i = 0; i < 6; ++i) {
+            const int x = 3 + i * 21 + i % 4, y = 5 + i * 13;
+            // A background for the transparent holes to show through.
+            rectfill(memory, x - 1, y - 1, x + 14, y + 12, 7 + i);
+            rectfill(screen_bitmap, x - 1, y - 1, x + 14, y + 12, 7 + i);
+            draw_sprite(memory, sprite, x, y);
+            draw_compiled_sprite(screen_bitmap, cs, x, y);
+        }
+        EXPECT_TRUE(test::images_equal(frame_image(), expected(memory, 320, 240),
+                                       translated ? "compiled-native" : "compiled-interpreted"));
+        if (translated && pc::exec_translation_enabled())
+            EXPECT_TRUE(pc::exec_routine_has_device_translation(cs->prepared[0]));
+        compiled_sprite_destroy(cs);
+        bitmap_destroy(memory);
+    }
+    pc::exec_set_translation(true);
+    bitmap_destroy(sprite);
 }
