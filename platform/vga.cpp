@@ -93,7 +93,8 @@ uint64_t vga_next_frame_start(const VgaRegisters& regs, uint64_t now) {
 
 double VgaTiming::frame_ticks() const { return double(h_total) * double(v_total) * double(PIT_HZ) / double(dot_clock_hz); }
 
-Vga::Vga(Machine& machine) : machine_(machine) {
+Vga::Vga(Machine& machine)
+    : machine_(machine), vram_(machine.memory().vram()), vram_size_(machine.memory().vram_size()) {
     PortHandlers h;
     h.device = this;
     h.read8 = &Vga::read_thunk;
@@ -111,8 +112,6 @@ Vga::Vga(Machine& machine) : machine_(machine) {
 
 Vga::~Vga() { machine_.bus().unmap(0x3B0, 0x3DF); }
 
-uint8_t* Vga::vram() const { return machine_.memory().vram(); }
-uint32_t Vga::vram_size() const { return machine_.memory().vram_size(); }
 
 VgaRegisters Vga::snapshot() const {
     VgaRegisters copy;

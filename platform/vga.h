@@ -165,8 +165,9 @@ public:
     void planar_move(uint32_t dest, uint32_t source, uint32_t count);
     uint32_t latches() const { return latch_; }
 
-    uint8_t* vram() const;
-    uint32_t vram_size() const;
+    // Video memory, mapped for the machine's whole life.
+    uint8_t* vram() const { return vram_; }
+    uint32_t vram_size() const { return vram_size_; }
 
     // Direct CPU stores into the unchained window land in the shadow; this
     // copies every shadow byte changed since the last merge into the planes
@@ -211,6 +212,8 @@ private:
     }
 
     Machine& machine_;
+    uint8_t* vram_;
+    uint32_t vram_size_;
     VgaRegisters regs_;
     // Bumped after every register change; snapshot() retries while it moves.
     std::atomic<uint64_t> version_{0};

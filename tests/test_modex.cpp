@@ -5,7 +5,11 @@
 // cases of the mode set-up.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "examples/primitives_scene.h"
@@ -399,11 +403,35 @@ TEST_F(Drivers, PlanarCompiledSpritesStoreThroughTheProcessorIntoTheirPlanes) {
         }
         EXPECT_TRUE(test::images_equal(frame_image(), expected(memory, 320, 240),
                                        translated ? "compiled-native" : "compiled-interpreted"));
-        if (translated && pc::exec_translation_enabled())
+        if (translated && pc::exec_translation_enabled()) {
             EXPECT_TRUE(pc::exec_routine_has_device_translation(cs->prepared[0]));
+        }
         compiled_sprite_destroy(cs);
         bitmap_destroy(memory);
     }
-    pc::exec_set_translation(true);
     bitmap_destroy(sprite);
+}
+
+TEST(ModexExample, ScrollsThePlayfieldAboveTheSplitPanelHeadless) {
+    const std::string program = std::string(VINTREL_BINARY_DIR) + "/examples/modex_scroll";
+    if (!std::filesystem::exists(program)) GTEST_SKIP() << "examples not built";
+    const std::string dir = test::test_output_dir() + "/modex_scroll-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    const std::string command =
+        "VINTREL_DISPLAY=headless VINTREL_SCREENSHOT_DIR='" + dir + "' '" + program + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    Image shot;
+    ASSERT_TRUE(test::read_png(dir + "/modex_scroll.png", &shot));
+    EXPECT_EQ(shot.width, 320);
+    EXPECT_EQ(shot.height, 240);
+    // The panel (palette entry 200, a dark grey) fills the bottom 40 lines
+    // behind its text, from video memory offset 0; above it the playfield.
+    const uint32_t panel = 0x202020;
+    int panel_pixels = 0;
+    for (int x = 0; x < 320; ++x) panel_pixels += shot.at(x, 236) == panel;
+    EXPECT_GT(panel_pixels, 300);
+    int above = 0;
+    for (int x = 0; x < 320; ++x) above += shot.at(x, 150) == panel;
+    EXPECT_LT(above, 10);
+    std::filesystem::remove_all(dir);
 }
