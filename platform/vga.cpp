@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/cpu_exec.h"
-#include "platform/dpmi_host.h"
 #include "platform/machine.h"
 
 namespace vintrel::pc {
@@ -20,8 +18,6 @@ namespace {
 constexpr uint64_t DOT_CLOCKS[4] = {25175000, 28322000, 36000000, 40000000};
 constexpr uint8_t ATTR_LAST = 0x14;
 constexpr uint32_t PLANAR_VRAM = 4 * VGA_PLANE_BYTES;
-// What the conventional-memory selector covers: 1 MB and the 64 KB above.
-constexpr uintptr_t CONVENTIONAL_MAPPED = CONVENTIONAL_BYTES + 0x10000;
 
 uint32_t with_overflow(uint8_t low, uint8_t overflow, int bit8, int bit9) {
     return low | (((overflow >> bit8) & 1u) << 8) | (((overflow >> bit9) & 1u) << 9);
@@ -304,32 +300,6 @@ void Vga::update_window() {
         shadow_generation_.fetch_add(1, std::memory_order_release);
     }
     window_linear_ = linear;
-    // Generated code reaches the window through the conventional-memory
-    // selector: while unchained its accesses there take the planar path.
-    const ExecSegmentHandler handler{this, &Vga::segment_write, &Vga::segment_read};
-    machine_.processor().set_segment_handler(SELECTOR_CONVENTIONAL, linear ? nullptr : &handler);
-}
-
-void Vga::segment_write(void* self, uintptr_t offset, uint32_t value, int size) {
-    auto* vga = static_cast<Vga*>(self);
-    uint8_t* memory = vga->machine_.memory().conventional();
-    for (int i = 0; i < size; ++i, ++offset, value >>= 8) {
-        if (offset - WINDOW_PHYSICAL < WINDOW_BYTES) vga->planar_write8(uint32_t(offset - WINDOW_PHYSICAL), uint8_t(value));
-        else if (offset < CONVENTIONAL_MAPPED) memory[offset] = uint8_t(value);
-    }
-}
-
-uint32_t Vga::segment_read(void* self, uintptr_t offset, int size) {
-    auto* vga = static_cast<Vga*>(self);
-    const uint8_t* memory = vga->machine_.memory().conventional();
-    uint32_t value = 0;
-    for (int i = 0; i < size; ++i, ++offset) {
-        uint32_t byte = 0xFF;
-        if (offset - WINDOW_PHYSICAL < WINDOW_BYTES) byte = vga->planar_read8(uint32_t(offset - WINDOW_PHYSICAL));
-        else if (offset < CONVENTIONAL_MAPPED) byte = memory[offset];
-        value |= byte << (8 * i);
-    }
-    return value;
 }
 
 void Vga::merge_shadow(uint8_t map_mask) {

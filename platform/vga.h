@@ -184,10 +184,6 @@ private:
     static void write_thunk(void* self, uint16_t port, uint8_t value);
     // Index in the low byte to `port`, value in the high byte to port + 1.
     static void write16_thunk(void* self, uint16_t port, uint16_t value);
-    // Generated code's stores and loads through the conventional-memory
-    // selector while the window is unchained (offsets are physical).
-    static void segment_write(void* self, uintptr_t offset, uint32_t value, int size);
-    static uint32_t segment_read(void* self, uintptr_t offset, int size);
 
     // Around every change: the version is odd while one is in progress.
     // Only the main thread changes registers (interrupt handlers run there
