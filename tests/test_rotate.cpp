@@ -10,7 +10,7 @@
 #include <string>
 
 #include "support/fresh_machine.h"
-#include "support/modex_pair.h"
+#include "support/screen_pair.h"
 #include "support/pixel_grid.h"
 #include "vintrel/bitmap.h"
 #include "vintrel/fixmath.h"
@@ -193,25 +193,28 @@ TEST(Rotate, RefusesSpritesOfAnotherDepth) {
     EXPECT_TRUE(bitmaps_equal(d.get(), want.get()));
 }
 
-TEST(Rotate, ModeXScreenGetsTheMemoryPicture) {
-    FreshMachine m;
-    // The sub-bitmap's plane offset is 1.
-    ModeXAndMemory pair(161, 11, 150, 120);
-    ASSERT_TRUE(pair.ok()) << lib_error_text;
-    BitmapPtr s = holed_sprite(8, 21, 14);
-    for (auto [screen, mem] : {pair.whole(), pair.sub()}) {
-        bitmap_set_clip(screen, 2, 3, 141, 117);
-        bitmap_set_clip(mem, 2, 3, 141, 117);
-        const Fixed angles[] = {0, 0x0A0000, 0x2B0000, 0x400000, 0x9C0000, -0x123456};
-        int i = 0;
-        for (Fixed a : angles) {
-            const int x = -6 + 27 * (i % 6), y = -5 + 40 * (i / 6);
-            for (Bitmap* b : {screen, mem}) {
-                rotate_sprite_scaled(b, s.get(), x, y, a, 0x10000 + i * 0x4000);
-                rotate_sprite(b, s.get(), x + 9, y + 60, a);
+TEST(Rotate, VgaAndModeXScreensGetTheMemoryPicture) {
+    for (uint32_t card : {GFX_VGA, GFX_MODEX}) {
+        SCOPED_TRACE(card == GFX_VGA ? "VGA" : "Mode-X");
+        FreshMachine m;
+        // The sub-bitmap's plane offset is 1.
+        ScreenAndMemory pair(card, 161, 11, 150, 120);
+        ASSERT_TRUE(pair.ok()) << lib_error_text;
+        BitmapPtr s = holed_sprite(8, 21, 14);
+        for (auto [screen, mem] : {pair.whole(), pair.sub()}) {
+            bitmap_set_clip(screen, 2, 3, 141, 117);
+            bitmap_set_clip(mem, 2, 3, 141, 117);
+            const Fixed angles[] = {0, 0x0A0000, 0x2B0000, 0x400000, 0x9C0000, -0x123456};
+            int i = 0;
+            for (Fixed a : angles) {
+                const int x = -6 + 27 * (i % 6), y = -5 + 40 * (i / 6);
+                for (Bitmap* b : {screen, mem}) {
+                    rotate_sprite_scaled(b, s.get(), x, y, a, 0x10000 + i * 0x4000);
+                    rotate_sprite(b, s.get(), x + 9, y + 60, a);
+                }
+                ++i;
             }
-            ++i;
         }
+        EXPECT_TRUE(pair.same_pixels(3000));
     }
-    EXPECT_TRUE(pair.same_pixels(3000));
 }

@@ -14,7 +14,7 @@
 #include "platform/vga.h"
 #include "support/fresh_machine.h"
 #include "support/pixel_grid.h"
-#include "support/modex_pair.h"
+#include "support/screen_pair.h"
 #include "support/planar_window.h"
 #include "vintrel/bitmap.h"
 #include "vintrel/stretch.h"
@@ -334,29 +334,29 @@ TEST_F(StretchTest, PlanarDestinationGetsEveryPlane) {
     std::free(screen);
 }
 
-// ------------------------------------------------------------ Mode-X screen
+// ------------------------------------------------------------ screens
 
-TEST_F(StretchTest, ModeXScreenGetsTheMemoryPicture) {
-    for (const Executor& ex : EXECUTORS) {
-        SCOPED_TRACE(ex.name);
-        use_translation(ex.translated);
-        // The sub-bitmap's plane offset is 3.
-        ModeXAndMemory pair(143, 9, 120, 90);
-        ASSERT_TRUE(pair.ok()) << lib_error_text;
-        BitmapPtr s = speckled(8, 24, 16);
-        for (auto [screen, mem] : {pair.whole(), pair.sub()}) {
-            bitmap_set_clip(screen, 3, 2, 110, 85);
-            bitmap_set_clip(mem, 3, 2, 110, 85);
-            int shift = 0;
-            for (const Geometry& g : GEOMETRIES)
-                for (bool masked : {false, true}) {
-                    stretch_engine(s.get(), screen, g.sx, g.sy, g.sw, g.sh, g.dx + shift, g.dy + shift / 2, g.dw, g.dh,
-                                   masked);
-                    stretch_engine(s.get(), mem, g.sx, g.sy, g.sw, g.sh, g.dx + shift, g.dy + shift / 2, g.dw, g.dh,
-                                   masked);
-                    shift += 5;
-                }
+TEST_F(StretchTest, VgaAndModeXScreensGetTheMemoryPicture) {
+    for (uint32_t card : {GFX_VGA, GFX_MODEX})
+        for (const Executor& ex : EXECUTORS) {
+            SCOPED_TRACE(std::string(card == GFX_VGA ? "VGA " : "Mode-X ") + ex.name);
+            use_translation(ex.translated);
+            // The sub-bitmap's plane offset is 3.
+            ScreenAndMemory pair(card, 143, 9, 120, 90);
+            ASSERT_TRUE(pair.ok()) << lib_error_text;
+            BitmapPtr s = speckled(8, 24, 16);
+            for (auto [screen, mem] : {pair.whole(), pair.sub()}) {
+                bitmap_set_clip(screen, 3, 2, 110, 85);
+                bitmap_set_clip(mem, 3, 2, 110, 85);
+                int shift = 0;
+                for (const Geometry& g : GEOMETRIES)
+                    for (bool masked : {false, true}) {
+                        for (Bitmap* b : {screen, mem})
+                            stretch_engine(s.get(), b, g.sx, g.sy, g.sw, g.sh, g.dx + shift, g.dy + shift / 2, g.dw,
+                                           g.dh, masked);
+                        shift += 5;
+                    }
+            }
+            EXPECT_TRUE(pair.same_pixels(3000));
         }
-        EXPECT_TRUE(pair.same_pixels(3000));
-    }
 }

@@ -1,7 +1,7 @@
-// The 320x240 Mode-X screen beside a memory bitmap of its size, both
-// cleared, each with a sub-bitmap at the same place: whatever is drawn the
-// same way on both pairs must leave the same pixels on the visible screen.
-// The mode is closed again on destruction.
+// A 256-colour screen (the 320x200 VGA mode or the 320x240 Mode-X one)
+// beside a memory bitmap of its size, both cleared, each with a sub-bitmap at
+// the same place: whatever is drawn the same way on both pairs must leave the
+// same pixels on the visible screen. The mode is closed again on destruction.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,25 +13,26 @@
 
 namespace vintrel::test {
 
-class ModeXAndMemory {
+class ScreenAndMemory {
 public:
     // Needs a current machine. `ok()` tells whether the mode could be set.
-    ModeXAndMemory(int sub_x, int sub_y, int sub_w, int sub_h) {
-        if (gfx_set_mode(int(GFX_MODEX), 320, 240, 0, 0) != 0) return;
+    ScreenAndMemory(uint32_t card, int sub_x, int sub_y, int sub_w, int sub_h)
+        : height_(card == GFX_MODEX ? 240 : 200) {
+        if (gfx_set_mode(int(card), 320, height_, 0, 0) != 0) return;
         memory_ = make(8, screen_bitmap->width, screen_bitmap->height);
         clear(screen_bitmap);
         clear(memory_.get());
         screen_sub_ = bitmap_create_sub(screen_bitmap, sub_x, sub_y, sub_w, sub_h);
         memory_sub_ = bitmap_create_sub(memory_.get(), sub_x, sub_y, sub_w, sub_h);
     }
-    ~ModeXAndMemory() {
+    ~ScreenAndMemory() {
         bitmap_destroy(screen_sub_);
         bitmap_destroy(memory_sub_);
         memory_.reset();
         gfx_set_mode(GFX_CARD_TEXT, 0, 0, 0, 0);
     }
-    ModeXAndMemory(const ModeXAndMemory&) = delete;
-    ModeXAndMemory& operator=(const ModeXAndMemory&) = delete;
+    ScreenAndMemory(const ScreenAndMemory&) = delete;
+    ScreenAndMemory& operator=(const ScreenAndMemory&) = delete;
 
     bool ok() const { return memory_ != nullptr; }
     // (screen, memory): the whole bitmaps, then the sub-bitmaps.
@@ -42,7 +43,7 @@ public:
     // least `min_drawn` of them are not 0.
     ::testing::AssertionResult same_pixels(int min_drawn) {
         int drawn = 0;
-        for (int y = 0; y < 240; ++y)
+        for (int y = 0; y < height_; ++y)
             for (int x = 0; x < 320; ++x) {
                 const uint32_t want = raw_get(memory_.get(), x, y), got = uint32_t(getpixel(screen_bitmap, x, y));
                 if (got != want)
@@ -55,6 +56,7 @@ public:
     }
 
 private:
+    int height_;
     BitmapPtr memory_;
     Bitmap* screen_sub_ = nullptr;
     Bitmap* memory_sub_ = nullptr;
