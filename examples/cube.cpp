@@ -20,7 +20,7 @@ int main() {
         std::fprintf(stderr, "cube: library start-up failed\n");
         return 1;
     }
-    display_start();
+    if (display_start() != 0) return 1;
     const bool window = display_has_window();
     if (window && timer_install() != 0) {
         std::fprintf(stderr, "cube: cannot install the timer\n");
