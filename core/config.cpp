@@ -134,7 +134,9 @@ bool write_back(ConfigFile* cf) {
     for (ConfigEntry* e = cf->head; e; e = e->next) {
         if (e->name) {
             packfile_write(e->name, int(std::strlen(e->name)), f);
-            if (e->name[0] != '[') packfile_write(" = ", 3, f);
+            // A bracketed name with data of its own (a malformed header line)
+            // keeps its separator too, or the data would join the name.
+            if (e->name[0] != '[' || (e->data && *e->data)) packfile_write(" = ", 3, f);
         }
         if (e->data) packfile_write(e->data, int(std::strlen(e->data)), f);
         packfile_write("\r\n", 2, f);

@@ -1,4 +1,5 @@
 // A proportional font cut out of a depth-8 grid bitmap, one glyph per cell.
+#include <cstdint>
 #include <cstdlib>
 
 #include "vintrel/font.h"
@@ -28,7 +29,8 @@ Font* font_load_grid(Bitmap* grid, int cell_width, int cell_height, int count, i
         return nullptr;
     if (count > FONT_GLYPH_COUNT) count = FONT_GLYPH_COUNT;
     const int columns = grid->width / cell_width;
-    if (columns == 0 || (count + columns - 1) / columns * cell_height > grid->height) return nullptr;
+    // In 64 bits: a huge cell height must not wrap to a size that fits.
+    if (columns == 0 || (int64_t(count) + columns - 1) / columns * cell_height > grid->height) return nullptr;
 
     auto* font = static_cast<Font*>(std::malloc(sizeof(Font)));
     auto* glyphs = static_cast<ProportionalGlyphs*>(std::calloc(1, sizeof(ProportionalGlyphs)));

@@ -1,6 +1,9 @@
 // Text output: the text state, string drawing in fixed and proportional
 // fonts, measuring, justified text, and freeing fonts.
+#include <algorithm>
+#include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,16 +42,35 @@ void textout(Bitmap* b, const Font* f, const char* text, int x, int y, int color
         draw = glyph_blit;
     // Checked before each glyph, so nothing is drawn from the right clip
     // edge on, clipped or not.
-    for (auto* s = reinterpret_cast<const unsigned char*>(text); *s && x < b->clip_right; ++s) {
+    // The pen in 64 bits, so it cannot wrap past the end of int.
+    int64_t pen = x;
+    for (auto* s = reinterpret_cast<const unsigned char*>(text); *s && pen < b->clip_right; ++s) {
         Bitmap* glyph = font->glyphs[font_glyph_index(*s)];
         if (!glyph) continue;
-        draw(b, glyph, x, y, color);
-        x += glyph->width;
+        draw(b, glyph, int(pen), y, color);
+        pen += glyph->width;
     }
 }
 
+namespace {
+
+int clamp_to_int(int64_t v) { return int(std::clamp<int64_t>(v, INT_MIN, INT_MAX)); }
+
+// The width in 64 bits (text_width saturates).
+int64_t wide_width(const Font* f, const char* text) {
+    if (f->glyph_rows > 0) return 8 * int64_t(std::strlen(text));
+    const ProportionalGlyphs* font = font_glyphs(f);
+    int64_t width = 0;
+    for (auto* s = reinterpret_cast<const unsigned char*>(text); *s; ++s)
+        if (const Bitmap* glyph = font->glyphs[font_glyph_index(*s)]) width += glyph->width;
+    return width;
+}
+
+}  // namespace
+
 void textout_middle(Bitmap* b, const Font* f, const char* text, int x, int y, int color) {
-    textout(b, f, text, x - text_width(f, text) / 2, y, color);
+    // A start left of INT_MIN would only draw nothing visible from INT_MIN.
+    textout(b, f, text, clamp_to_int(x - wide_width(f, text) / 2), y, color);
 }
 
 void textout_format(Bitmap* b, const Font* f, int x, int y, int color, const char* format, ...) {
@@ -70,14 +92,7 @@ void textout_format_middle(Bitmap* b, const Font* f, int x, int y, int color, co
     textout_middle(b, f, buffer, x, y, color);
 }
 
-int text_width(const Font* f, const char* text) {
-    if (f->glyph_rows > 0) return 8 * int(std::strlen(text));
-    const ProportionalGlyphs* font = font_glyphs(f);
-    int width = 0;
-    for (auto* s = reinterpret_cast<const unsigned char*>(text); *s; ++s)
-        if (const Bitmap* glyph = font->glyphs[font_glyph_index(*s)]) width += glyph->width;
-    return width;
-}
+int text_width(const Font* f, const char* text) { return int(std::min<int64_t>(wide_width(f, text), INT_MAX)); }
 
 int text_line_height(const Font* f) {
     if (f->glyph_rows > 0) return f->glyph_rows;
@@ -95,7 +110,8 @@ void textout_spread(Bitmap* b, const Font* f, const char* text, int x1, int x2, 
 
     // 255 characters hold at most 128 words.
     const char* words[128];
-    int n = 0, total = 0;
+    int n = 0;
+    int64_t total = 0;
     for (char* p = buffer; *p;) {
         if (std::strchr(" \t\n\r", *p)) {
             *p++ = '\0';
@@ -104,9 +120,10 @@ void textout_spread(Bitmap* b, const Font* f, const char* text, int x1, int x2, 
         words[n++] = p;
         while (*p && !std::strchr(" \t\n\r", *p)) ++p;
     }
-    for (int i = 0; i < n; ++i) total += text_width(f, words[i]);
+    for (int i = 0; i < n; ++i) total += wide_width(f, words[i]);
 
-    int space = x2 - x1 - total;
+    // In 64 bits: the ends may be anywhere in int.
+    const int64_t space = int64_t(x2) - x1 - total;
     if (space <= 0 || space > max_gap || n <= 1) {
         textout(b, f, text, x1, y, color);
         return;
@@ -114,6 +131,8 @@ void textout_spread(Bitmap* b, const Font* f, const char* text, int x1, int x2, 
     const float gap = float(space) / float(n - 1);
     float pos = float(x1);
     for (int i = 0; i < n; ++i) {
+        // Words past the end of int are beyond any clip rectangle.
+        if (pos >= 2147483648.0f) break;
         textout(b, f, words[i], int(pos), y, color);
         pos = pos + (gap + float(text_width(f, words[i])));
     }

@@ -22,18 +22,24 @@ void draw_text_fixed(Bitmap* b, const uint8_t* glyphs, int shift, const char* te
     int lx = 0;          // columns of the first glyph left of the clip rectangle
     int room = 0x7FFF;   // columns left before the right clip edge
     if (b->clip_on) {
-        skip = b->clip_top - y;
-        if (skip >= rows) return;
-        if (skip < 0) skip = 0;
+        // In 64 bits: coordinates anywhere in int must not wrap.
+        const int64_t above = int64_t(b->clip_top) - y;
+        if (above >= rows) return;
+        skip = int(std::max<int64_t>(above, 0));
         y += skip;
-        if (b->clip_bottom - y <= 0) return;
+        if (int64_t(b->clip_bottom) - y <= 0) return;
         visible = std::min(rows - skip, b->clip_bottom - y);
-        lx = std::max(b->clip_left - x, 0);
-        // Whole characters left of the rectangle cost nothing.
-        for (; lx >= 8; lx -= 8, x += 8, ++s)
+        // Whole characters left of the rectangle cost nothing (a string has
+        // at most a few hundred).
+        int64_t left = std::max<int64_t>(int64_t(b->clip_left) - x, 0);
+        int64_t at = x;
+        for (; left >= 8; left -= 8, at += 8, ++s)
             if (!*s) return;
-        room = b->clip_right - x;
-        if (room < 0) return;
+        lx = int(left);
+        const int64_t right = int64_t(b->clip_right) - at;
+        if (right < 0) return;
+        x = int(at);
+        room = int(std::min<int64_t>(right, 0x7FFF));
     }
     const uint32_t fg = uint32_t(color);
     const int32_t bg = text_background;
@@ -58,11 +64,16 @@ template <class D>
 void draw_char_bitmap(Bitmap* b, Bitmap* glyph, int x, int y, int color) {
     int sx = 0, sy = 0, cols = glyph->width, rows = glyph->height;
     if (b->clip_on) {
-        sy = std::max(b->clip_top - y, 0);
-        rows = std::min(glyph->height, b->clip_bottom - y) - sy;
-        sx = std::max(b->clip_left - x, 0);
-        cols = std::min(glyph->width, b->clip_right - x) - sx;
-        if (rows <= 0 || cols <= 0) return;
+        // In 64 bits: coordinates anywhere in int must not wrap.
+        const int64_t top = std::max<int64_t>(int64_t(b->clip_top) - y, 0);
+        const int64_t bottom = std::min<int64_t>(glyph->height, int64_t(b->clip_bottom) - y);
+        const int64_t left = std::max<int64_t>(int64_t(b->clip_left) - x, 0);
+        const int64_t right = std::min<int64_t>(glyph->width, int64_t(b->clip_right) - x);
+        if (bottom - top <= 0 || right - left <= 0) return;
+        sy = int(top);
+        rows = int(bottom - top);
+        sx = int(left);
+        cols = int(right - left);
     }
     const uint32_t fg = uint32_t(color);
     const int32_t bg = text_background;

@@ -183,6 +183,21 @@ TEST_F(Config, FailedWriteBackKeepsTheOldFile) {
     EXPECT_EQ(vintrel::test::list_dir(dir_.path()), std::vector<std::string>{"game.cfg"});
 }
 
+// Lines that only look like section headers keep their data apart from the
+// name through any number of write-backs.
+TEST_F(Config, MalformedHeaderLinesSurviveWriteBacks) {
+    const std::string file = dir_.file("game.cfg");
+    write_file(file, std::string("[sound 3 e1=\n[video] x\n[video]\nmode = 13\n"));
+    for (int round = 0; round < 2; ++round) {
+        config_set_file(file.c_str());
+        config_set_string(nullptr, "round", std::to_string(round).c_str());
+        config_cleanup();
+    }
+    EXPECT_EQ(read_text(file), "round = 1\r\n[sound = 3 e1=\r\n[video] = x\r\n[video]\r\nmode = 13\r\n");
+    config_set_file(file.c_str());
+    EXPECT_STREQ(config_get_string("video", "mode", ""), "13");
+}
+
 TEST_F(Config, UnchangedConfigurationsAreNotWritten) {
     std::string file = dir_.file("game.cfg");
     const std::string original = "a=1\n[s]\nb   2\n";

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -376,6 +377,40 @@ TEST(ProportionalFont, LoaderRefusesBadGrids) {
     EXPECT_EQ(font_load_grid(grid.get(), 0, 7, 5, 3), nullptr);
     EXPECT_EQ(font_load_grid(grid.get(), 6, 7, 5, 0), nullptr);
     EXPECT_EQ(font_load_grid(nullptr, 6, 7, 5, 3), nullptr);
+    // Cell heights whose product with the rows needed wraps in 32 bits.
+    EXPECT_EQ(font_load_grid(grid.get(), 6, 0x40000000, 5, 3), nullptr);
+    EXPECT_EQ(font_load_grid(grid.get(), 6, 0x7FFFFFFF, 9, 3), nullptr);
+}
+
+// Text far off at the ends of int draws nothing, and what overlaps the clip
+// rectangle from there still draws only its visible part (the clipping is
+// worked out without overflow).
+TEST(Text, CoordinatesAtTheEndsOfIntDrawOnlyWhatIsVisible) {
+    BitmapPtr grid = make_grid();
+    FontPtr proportional(font_load_grid(grid.get(), 6, 7, 5, 3));
+    ASSERT_TRUE(proportional);
+    for (const Font* f : {const_cast<const Font*>(&font_builtin), const_cast<const Font*>(proportional.get())}) {
+        BitmapPtr b = filled(8, 40, 20, 0);
+        const int far[] = {INT_MIN, INT_MIN + 5, INT_MAX - 5, INT_MAX};
+        for (int at : far) {
+            textout(b.get(), f, "#!#", at, 2, 9);
+            textout(b.get(), f, "#!#", 2, at, 9);
+            textout_middle(b.get(), f, "#!#", at, 2, 9);
+            textout_spread(b.get(), f, "# ! #", at, 30, 2, INT_MAX, 9);
+            textout_spread(b.get(), f, "# ! #", at, at, 2, INT_MAX, 9);
+        }
+        textout_spread(b.get(), f, "# ! #", INT_MIN, INT_MAX, 2, INT_MAX, 9);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 40; ++x) ASSERT_EQ(getpixel(b.get(), x, y), 0) << x << ", " << y;
+        // A clip rectangle reaching to the end of int: a string just inside
+        // it draws.
+        bitmap_set_clip(b.get(), 0, 0, 39, 19);
+        textout(b.get(), f, "##", 0, 0, 9);
+        int drawn = 0;
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 40; ++x) drawn += getpixel(b.get(), x, y) != 0;
+        EXPECT_GT(drawn, 0);
+    }
 }
 
 TEST(ProportionalFont, SingleColourWithBackgroundAtEveryDepth) {

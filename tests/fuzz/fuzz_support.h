@@ -5,21 +5,42 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
+#include <sanitizer/common_interface_defs.h>
+
 namespace fuzz {
 
-// A directory of this process, made once (under /dev/shm when it exists).
+inline std::string& scratch_path() {
+    static std::string dir;
+    return dir;
+}
+
+// Removes the scratch directory and all in it; at exit and when a sanitizer
+// stops the process on a finding.
+inline void remove_scratch() {
+    if (scratch_path().empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(scratch_path(), ignored);
+}
+
+// A directory of this process, made once (under /dev/shm when it exists) and
+// removed when the process ends.
 inline const std::string& scratch() {
-    static std::string dir = [] {
+    static const bool made = [] {
         std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
         std::string pattern = base + "/vintrel-fuzz-XXXXXX";
         if (!mkdtemp(pattern.data())) abort();
         setenv("TMPDIR", pattern.c_str(), 1);
-        return pattern;
+        scratch_path() = pattern;
+        std::atexit(remove_scratch);
+        __sanitizer_set_death_callback(remove_scratch);
+        return true;
     }();
-    return dir;
+    (void)made;
+    return scratch_path();
 }
 
 inline std::string path(const char* name) { return scratch() + "/" + name; }
