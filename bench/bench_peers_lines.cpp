@@ -4,6 +4,8 @@
 // over 64 rows or columns and every alignment.
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
 
 #include "bench/peers/peers.h"
 #include "vintrel/shapes.h"
@@ -73,13 +75,23 @@ bool agree(int depth, Ours ours, Loop loop) {
     return std::memcmp(a.b->rows[0], b.b->rows[0], size_t(peers::pitch_of(a.b)) * H) == 0;
 }
 
+// The bitmaps the cases of one depth draw on: ours, the loop and the ceiling
+// of a pair write the very same memory, so that where the allocator put it
+// favours no side.
+Bitmap* shared_target(int depth) {
+    static std::map<int, std::unique_ptr<Target>> targets;
+    auto& t = targets[depth];
+    if (!t) t = std::make_unique<Target>(depth);
+    return t->b;
+}
+
 template <class Draw>
 void loop_case(const std::string& name, int depth, Work work, Draw draw) {
     peers::add(name, work, [=](benchmark::State& state) {
-        Target t(depth);
+        Bitmap* b = shared_target(depth);
         int i = 0;
         for (auto _ : state) {
-            draw(t.b, i++);
+            draw(b, i++);
             benchmark::ClobberMemory();
         }
     });

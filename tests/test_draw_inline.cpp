@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "support/fresh_machine.h"
 #include "vintrel/bitmap.h"
 #include "vintrel/colortable.h"
+#include "vintrel/gfx.h"
 #include "vintrel/shapes.h"
 
 using namespace vintrel;
@@ -280,4 +282,51 @@ TEST(InlineDrawing, TheSlotNotTheDepthWordDecides) {
     b->ops = &linear_vtable_16;
     bitmap_destroy(b);
     bitmap_destroy(twin);
+}
+
+namespace {
+
+// Seeded calls of every kind, each half of them partly outside the screen's
+// clip rectangle, through the public calls or straight through the slots;
+// returns the picture as the slots' getpixel reads it back.
+std::vector<int> draw_on_screen(Bitmap* screen, bool public_calls) {
+    fill_all(screen, 0);
+    bitmap_set_clip(screen, 10, 8, 300, 180);
+    std::mt19937 rng(99);
+    auto coord = [&](int hi) { return int(rng() % uint32_t(hi + 40)) - 20; };
+    BitmapVtable* t = screen->ops;
+    for (int step = 0; step < 300; ++step) {
+        const int color = int(rng() % 256);
+        const int x1 = coord(320), y1 = coord(200), x2 = coord(320), y2 = coord(200);
+        switch (step % 4) {
+        case 0: public_calls ? putpixel(screen, x1, y1, color) : t->putpixel(screen, x1, y1, color); break;
+        case 1: public_calls ? hline(screen, x1, y1, x2, color) : t->hline(screen, x1, y1, x2, color); break;
+        case 2: public_calls ? vline(screen, x1, y1, y2, color) : t->vline(screen, x1, y1, y2, color); break;
+        default: public_calls ? line(screen, x1, y1, x2, y2, color) : t->line(screen, x1, y1, x2, y2, color); break;
+        }
+    }
+    std::vector<int> picture;
+    for (int y = 0; y < screen->height; ++y)
+        for (int x = 0; x < screen->width; ++x) picture.push_back(t->getpixel(screen, x, y));
+    return picture;
+}
+
+}  // namespace
+
+// The screens of mode 13h (the linear table's copy) and of Mode-X (the
+// planar table) in every mode that needs no pattern or map.
+TEST(InlineDrawing, ScreensDrawWhatTheirSlotsDraw) {
+    for (uint32_t card : {GFX_VGA, GFX_MODEX}) {
+        SCOPED_TRACE(card == GFX_VGA ? "mode 13h" : "Mode-X");
+        test::FreshMachine machine;
+        ASSERT_EQ(gfx_set_mode(int(card), 320, 200, 0, 0), 0) << lib_error_text;
+        for (int mode : {DRAW_MODE_SOLID, DRAW_MODE_XOR}) {
+            draw_mode_set(mode, nullptr, 0, 0);
+            const std::vector<int> ours = draw_on_screen(screen_bitmap, true);
+            const std::vector<int> slots = draw_on_screen(screen_bitmap, false);
+            EXPECT_EQ(ours, slots) << "mode " << mode;
+        }
+        draw_mode_solid();
+        gfx_set_mode(GFX_CARD_TEXT, 0, 0, 0, 0);
+    }
 }

@@ -91,37 +91,42 @@ inline constexpr int SHORT_COLUMN_ROWS = 16;
 // Runs up to this many bytes are stored inline; longer ones by the stock fill.
 inline constexpr int SHORT_RUN_BYTES = 512;
 
-// The solid run of n > 0 pixels from w. Short runs of 1, 2 and 4 byte pixels
-// take a few stores that may overlap, each beginning on a pixel boundary of
-// the run, so every byte receives its pixel's value.
+// Stores the 8 bytes `wide` (whole pixels repeated) over the `size` bytes
+// from w, 32 < size: 32 bytes a step, the last step ending at the run's end.
+inline void fill_steps(uint8_t* w, int size, uint64_t wide) {
+    const Pixels128 v = {wide, wide};
+    uint8_t* const last = w + size - 32;
+    for (uint8_t* p = w; p < last; p += 32) {
+        *reinterpret_cast<Pixels128*>(p) = v;
+        *reinterpret_cast<Pixels128*>(p + 16) = v;
+    }
+    *reinterpret_cast<Pixels128*>(last) = v;
+    *reinterpret_cast<Pixels128*>(last + 16) = v;
+}
+
+// The solid run of n > 0 pixels from w. Runs of 1, 2 and 4 byte pixels up to
+// 32 bytes take two stores here that may overlap, each beginning on a pixel
+// boundary of the run, so every byte receives its pixel's value; runs up to
+// SHORT_RUN_BYTES go to fill_steps.
 template <int Bytes>
-inline void fill(uint8_t* w, int n, uint32_t c) {
-    constexpr int bytes = Bytes;
-    const int size = n * bytes;
+__attribute__((always_inline)) inline void fill(uint8_t* w, int n, uint32_t c) {
+    const int size = n * Bytes;
     // 8-bit runs past 64 bytes go to the C library's fill, as an inline loop
     // of byte stores does.
-    if (bytes == 3 || size > (bytes == 1 ? 64 : SHORT_RUN_BYTES)) {
+    if (Bytes == 3 || size > (Bytes == 1 ? 64 : SHORT_RUN_BYTES)) {
         LinearStock<solid_depth<Bytes>>::fill_run(w, n, c);
         return;
     }
     uint64_t wide;
-    if constexpr (bytes == 1) {
+    if constexpr (Bytes == 1) {
         wide = uint64_t(c & 0xFF) * 0x0101010101010101u;
-    } else if constexpr (bytes == 2) {
+    } else if constexpr (Bytes == 2) {
         wide = uint64_t(c & 0xFFFF) * 0x0001000100010001u;
     } else {
         wide = uint64_t(c) * 0x0000000100000001u;
     }
     if (size > 32) {
-        // 32 bytes a step, the last step ending at the run's end.
-        const Pixels128 v = {wide, wide};
-        uint8_t* const last = w + size - 32;
-        for (uint8_t* p = w; p < last; p += 32) {
-            *reinterpret_cast<Pixels128*>(p) = v;
-            *reinterpret_cast<Pixels128*>(p + 16) = v;
-        }
-        *reinterpret_cast<Pixels128*>(last) = v;
-        *reinterpret_cast<Pixels128*>(last + 16) = v;
+        fill_steps(w, size, wide);
     } else if (size >= 16) {
         const Pixels128 v = {wide, wide};
         *reinterpret_cast<Pixels128*>(w) = v;
@@ -129,14 +134,14 @@ inline void fill(uint8_t* w, int n, uint32_t c) {
     } else if (size >= 8) {
         *reinterpret_cast<Pixel64*>(w) = wide;
         *reinterpret_cast<Pixel64*>(w + size - 8) = wide;
-    } else if (size >= 4) {
+    } else if (Bytes <= 2 && size >= 4) {
         *reinterpret_cast<Pixel32*>(w) = uint32_t(wide);
         *reinterpret_cast<Pixel32*>(w + size - 4) = uint32_t(wide);
-    } else if (size >= 2) {
+    } else if (Bytes == 1 && size >= 2) {
         *reinterpret_cast<Pixel16*>(w) = uint16_t(wide);
         *reinterpret_cast<Pixel16*>(w + size - 2) = uint16_t(wide);
     } else {
-        *w = uint8_t(wide);
+        put<Bytes>(w, c);
     }
 }
 
