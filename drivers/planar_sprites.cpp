@@ -210,6 +210,7 @@ void draw_text_fixed(Bitmap* b, const uint8_t* glyphs, int shift, const char* te
     // One pass per plane over the whole string: each 8-pixel glyph row gives
     // two pixels to every plane.
     for (int plane_pass = 0; plane_pass < 4; ++plane_pass) {
+        set_map_mask(1 << plane_pass);
         const unsigned char* c = s;
         int cx = x, first = lx, left = room;
         for (; *c && left > 0; ++c, first = 0, left -= 8, cx += 8) {
@@ -218,7 +219,6 @@ void draw_text_fixed(Bitmap* b, const uint8_t* glyphs, int shift, const char* te
             for (int i = first; i < n; ++i) {
                 const int px = cx + i;
                 if ((absolute_x(b, px) & 3) != plane_pass) continue;
-                set_map_mask(1 << plane_pass);
                 for (int r = 0; r < visible; ++r) {
                     uint8_t* at = write_byte(b, absolute_x(b, px), y + r);
                     if (glyph[r] & (0x80 >> i)) video_store8(at, uint8_t(color));

@@ -413,7 +413,9 @@ namespace {
 // source pixel of one pass both lie every fourth byte.
 template <bool SkipZero>
 void copy_every_fourth(uint8_t* dst, const uint8_t* src, uint32_t count) {
-    using V = uint8_t __attribute__((vector_size(16), may_alias, aligned(1)));
+    // A typedef: clang drops an alignment below the natural one given in a
+    // `using` declaration.
+    typedef uint8_t V __attribute__((vector_size(16), may_alias, aligned(1)));
     const V lanes = {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0, 0, 0};
     uint32_t k = 0;
     // A block reads and writes 15 bytes past its fourth item: only while a

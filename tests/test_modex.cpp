@@ -130,6 +130,25 @@ TEST_F(Drivers, EveryModeXModeShowsItsResolutionAndThePlanarPictureEqualsTheLine
     EXPECT_GT(rows, 0);
 }
 
+TEST_F(Drivers, SubBitmapsAtEveryPlaneOffsetDrawLikeMemoryOnes) {
+    ASSERT_EQ(gfx_set_mode(int(GFX_MODEX), 360, 480, 0, 0), 0);
+    vga_palette_load(&palette, 0, 255, 0);
+    Bitmap* memory = bitmap_create_depth(8, screen_bitmap->width, screen_bitmap->height);
+    clear(memory);
+    for (int k = 0; k < 4; ++k) {
+        // Pictures at x = 1, 2, 3 and 4 of the screen, 118 rows apart.
+        Bitmap* on_screen = bitmap_create_sub(screen_bitmap, 1 + k, k * 118, 330, 118);
+        Bitmap* in_memory = bitmap_create_sub(memory, 1 + k, k * 118, 330, 118);
+        ASSERT_NE(on_screen, nullptr);
+        test::draw_planar_scene(in_memory, nullptr);
+        test::draw_planar_scene(on_screen, nullptr);
+        bitmap_destroy(on_screen);
+        bitmap_destroy(in_memory);
+    }
+    EXPECT_TRUE(test::images_equal(frame_image(), expected(memory, 360, 480), "modex-sub-bitmaps"));
+    bitmap_destroy(memory);
+}
+
 TEST_F(Drivers, RetraceRateFollowsTheProgrammedTiming) {
     const struct {
         int width, height;
@@ -236,6 +255,28 @@ TEST_F(Drivers, XtendedModeShowsTheUnchained640x400Picture) {
     draw_pictures(screen_bitmap);
     EXPECT_TRUE(test::images_equal(frame_image(), expected(memory, 640, 400), "xtended"));
     bitmap_destroy(memory);
+}
+
+namespace {
+
+// A card whose VESA BIOS has no mode 0x100: the mode set fails with AH = 1.
+pc::RealService plain_bios;
+void without_mode_0x100(void*, RealModeRegs& regs) {
+    if ((regs.eax & 0xFFFF) == 0x4F02) {
+        regs.eax = (regs.eax & 0xFFFF0000u) | 0x014F;
+        return;
+    }
+    plain_bios.function(plain_bios.device, regs);
+}
+
+}  // namespace
+
+TEST_F(Drivers, XtendedModeFailsClearlyWithoutVesaMode0x100) {
+    plain_bios = machine->hook_real_interrupt(0x10, pc::RealService{without_mode_0x100, nullptr});
+    EXPECT_EQ(gfx_set_mode(int(GFX_XTENDED), 640, 400, 0, 0), -1);
+    EXPECT_STREQ(lib_error_text, "VESA mode 0x100 not available");
+    EXPECT_EQ(screen_bitmap, nullptr);
+    machine->hook_real_interrupt(0x10, plain_bios);
 }
 
 TEST_F(Drivers, SolidLineInsideOneGroupIsOneStoreWithItsPlanes) {
