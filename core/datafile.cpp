@@ -15,6 +15,7 @@
 #include "core/packfile_internal.h"
 #include "vintrel/datafile.h"
 #include "vintrel/filename.h"
+#include "vintrel/platform.h"
 
 namespace vintrel {
 
@@ -170,15 +171,11 @@ int datafile_append_to_program(const char* program, const char* datafile) {
 
     // The chunk is made in a file of its own, then added to the program with
     // its trailer.
-    char temp[PATH_MAX];
-    const char* dir = std::getenv("TMPDIR");
-    std::snprintf(temp, sizeof temp, "%s/vintrel-append-XXXXXX", dir && *dir ? dir : "/tmp");
-    int fd = ::mkstemp(temp);
-    if (fd < 0) {
+    char temp[PATH_MAX], temp_host[PATH_MAX];
+    if (platform_dos_temp_file(temp, sizeof temp) != 0 || !file_host_path(temp, temp_host, sizeof temp_host)) {
         packfile_close(in);
         return -1;
     }
-    ::close(fd);
     PackFile* out = packfile_open(temp, "w");
     PackFile* chunk = out ? packfile_open_chunk(out, 1) : nullptr;
     bool failed = chunk == nullptr;
@@ -198,7 +195,7 @@ int datafile_append_to_program(const char* program, const char* datafile) {
     int result = -1;
     char host[PATH_MAX];
     if (!failed && file_host_path(program, host, sizeof host)) {
-        int source = ::open(temp, O_RDONLY | O_CLOEXEC);
+        int source = ::open(temp_host, O_RDONLY | O_CLOEXEC);
         int target = ::open(host, O_WRONLY | O_APPEND | O_CLOEXEC);
         struct stat st;
         if (source >= 0 && target >= 0 && ::fstat(source, &st) == 0) {
@@ -221,7 +218,7 @@ int datafile_append_to_program(const char* program, const char* datafile) {
     } else if (errno == 0) {
         errno = EFAULT;
     }
-    ::unlink(temp);
+    ::unlink(temp_host);
     return result;
 }
 

@@ -1,17 +1,13 @@
 // File-name utilities and the small file-system services (existence and
-// attribute checks, sizes, DOS time stamps, removal, directory scans). Files
-// are reached through POSIX; names may use '\\' as well as '/'.
+// attribute checks, sizes, DOS time stamps, removal, directory scans). Names
+// are DOS names; the platform's DOS file system finds the files.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <dirent.h>
-#include <fnmatch.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/packfile_internal.h"
@@ -33,35 +29,6 @@ void copy_bounded(char* dest, const char* src, size_t len, int size) {
     dest[len] = '\0';
 }
 
-bool has_wildcard(const char* s) { return std::strpbrk(s, "*?") != nullptr; }
-
-// DOS find-first semantics: read-only and archive files always match; hidden,
-// system and directory entries only when the mask asks for them.
-bool attributes_match(int attributes, int mask) {
-    return (attributes & ~mask & (FILE_ATTR_HIDDEN | FILE_ATTR_SYSTEM | FILE_ATTR_DIRECTORY)) == 0;
-}
-
-int attributes_of(const char* host_path, const char* name_part, const struct stat& st) {
-    int attributes = 0;
-    if (S_ISDIR(st.st_mode))
-        attributes |= FILE_ATTR_DIRECTORY;
-    else if (S_ISREG(st.st_mode))
-        attributes |= FILE_ATTR_ARCHIVE;
-    else
-        attributes |= FILE_ATTR_SYSTEM;
-    (void)host_path;
-    if (!(st.st_mode & S_IWUSR)) attributes |= FILE_ATTR_READONLY;
-    if (name_part[0] == '.' && std::strcmp(name_part, ".") != 0 && std::strcmp(name_part, "..") != 0)
-        attributes |= FILE_ATTR_HIDDEN;
-    return attributes;
-}
-
-// DOS wildcard match, case-insensitive; "*.*" also matches names without a dot.
-bool wildcard_match(const char* pattern, const char* name) {
-    if (std::strcmp(pattern, "*.*") == 0) return true;
-    return ::fnmatch(pattern, name, FNM_CASEFOLD | FNM_NOESCAPE) == 0;
-}
-
 // Length of the directory part of a pattern: up to its last '/', '\\', ':'
 // or '#', included.
 size_t directory_length(const char* path) {
@@ -76,72 +43,31 @@ size_t directory_length(const char* path) {
 // the directory cannot be read.
 template <typename Found>
 bool scan_directory(const char* pattern, int attrib, Found found) {
-    size_t dir_len = directory_length(pattern);
-    std::string dir(pattern, dir_len);
-    const char* name_pattern = pattern + dir_len;
-    char host_dir[PATH_MAX];
-    if (!file_host_path(dir.empty() ? "." : dir.c_str(), host_dir, sizeof host_dir)) return false;
-    DIR* d = ::opendir(host_dir);
-    if (!d) return false;
+    std::string dir(pattern, directory_length(pattern));
+    DosFind* find = platform_dos_find_open(pattern, attrib);
+    if (!find) return false;
+    DosFindData entry;
     bool more = true;
-    while (more) {
-        errno = 0;
-        struct dirent* entry = ::readdir(d);
-        if (!entry) break;
-        if (!wildcard_match(name_pattern, entry->d_name)) continue;
-        std::string full = dir + entry->d_name;
-        char host[PATH_MAX];
-        if (!file_host_path(full.c_str(), host, sizeof host)) continue;
-        struct stat st;
-        if (::stat(host, &st) != 0) continue;
-        int attributes = attributes_of(host, entry->d_name, st);
-        if (!attributes_match(attributes, attrib)) continue;
-        more = found(full.c_str(), attributes);
+    while (more && platform_dos_find_next(find, &entry) == 0) {
+        std::string full = dir + entry.name;
+        more = found(full.c_str(), entry.attributes);
     }
-    ::closedir(d);
+    platform_dos_find_close(find);
     return true;
 }
 
 // Finds the first file for a name (wildcards allowed in its name part).
-bool find_first(const char* name, int attrib, std::string* full, int* attributes, struct stat* st) {
-    if (has_wildcard(filename_name_part(name))) {
-        bool hit = false;
-        scan_directory(name, attrib, [&](const char* found_name, int found_attributes) {
-            *full = found_name;
-            *attributes = found_attributes;
-            hit = true;
-            return false;
-        });
-        if (!hit) {
-            errno = ENOENT;
-            return false;
-        }
-        char host[PATH_MAX];
-        return file_host_path(full->c_str(), host, sizeof host) && ::stat(host, st) == 0;
-    }
-    char host[PATH_MAX];
-    if (!file_host_path(name, host, sizeof host)) return false;
-    if (::stat(host, st) != 0) return false;
-    *attributes = attributes_of(host, filename_name_part(name), *st);
-    if (!attributes_match(*attributes, attrib)) {
-        errno = ENOENT;
-        return false;
-    }
-    *full = name;
-    return true;
+bool find_first(const char* name, int attrib, DosFindData* entry) {
+    DosFind* find = platform_dos_find_open(name, attrib);
+    if (!find) return false;
+    bool hit = platform_dos_find_next(find, entry) == 0;
+    platform_dos_find_close(find);
+    return hit;
 }
 
 }  // namespace
 
-bool file_host_path(const char* name, char* out, size_t size) {
-    size_t len = std::strlen(name);
-    if (len >= size) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    for (size_t i = 0; i <= len; ++i) out[i] = name[i] == '\\' ? '/' : name[i];
-    return true;
-}
+bool file_host_path(const char* name, char* out, size_t size) { return platform_dos_resolve(name, out, size) == 0; }
 
 int file_drive_check(const char* name) {
     int letter = std::tolower(static_cast<unsigned char>(name[0]));
@@ -164,40 +90,15 @@ void filename_make_absolute(char* dest, const char* path, int size) {
     std::string in(path, std::min<size_t>(std::strlen(path), 255));
     const bool trailing = !in.empty() && is_separator(in.back());
     if (in.empty() || in.back() == ':') in += "./";
-    for (char& c : in)
-        if (c == '\\') c = '/';
-
-    // Absolute against the current directory, "." and ".." resolved.
-    std::string full;
-    if (in[0] != '/') {
-        char cwd[PATH_MAX];
-        if (::getcwd(cwd, sizeof cwd)) full = cwd;
-        full += '/';
-    }
-    full += in;
-    std::string out;
-    size_t i = 0;
-    while (i < full.size()) {
-        while (i < full.size() && full[i] == '/') ++i;
-        size_t j = full.find('/', i);
-        if (j == std::string::npos) j = full.size();
-        std::string part = full.substr(i, j - i);
-        i = j;
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            size_t cut = out.rfind('/');
-            out.erase(cut == std::string::npos ? 0 : cut);
-            continue;
-        }
-        out += '/';
-        out += part;
-    }
-    if (out.empty()) out.push_back('/');
+    // Absolute against the current drive and directory, "." and ".."
+    // resolved; a name on no drive is kept as it is.
+    char canonical[PATH_MAX];
+    std::string out = platform_dos_canonical(in.c_str(), canonical, sizeof canonical) == 0 ? canonical : in;
     if (trailing) out += '/';
     // No doubled separators.
     std::string single;
     for (char c : out)
-        if (!(c == '/' && !single.empty() && single.back() == '/')) single += c;
+        if (!(is_separator(c) && !single.empty() && is_separator(single.back()))) single += c;
     filename_fix_case(single.data());
     for (char& c : single)
         if (c == '/') c = '\\';
@@ -205,8 +106,11 @@ void filename_make_absolute(char* dest, const char* path, int size) {
     errno = saved_errno;
 }
 
-// Long names are always available here: names keep their case.
-void filename_fix_case(char* name) { (void)name; }
+// Names keep their case where the file system has long names.
+void filename_fix_case(char* name) {
+    if (platform_dos_long_names()) return;
+    for (; *name; ++name) *name = char(std::toupper(static_cast<unsigned char>(*name)));
+}
 
 void filename_fix_slashes(char* name) {
     for (; *name; ++name)
@@ -272,11 +176,9 @@ int file_check(const char* name, int attrib, int* attr_out) {
         return -1;
     }
     if (file_drive_check(name) != 0) return 0;
-    std::string full;
-    int attributes = 0;
-    struct stat st;
-    if (!find_first(name, attrib, &full, &attributes, &st)) return 0;
-    if (attr_out) *attr_out = attributes;
+    DosFindData entry;
+    if (!find_first(name, attrib, &entry)) return 0;
+    if (attr_out) *attr_out = entry.attributes;
     return -1;
 }
 
@@ -293,12 +195,9 @@ int file_get_size(const char* name) {
         return size;
     }
     if (file_drive_check(name) != 0) return 0;
-    std::string full;
-    int attributes = 0;
-    struct stat st;
-    if (!find_first(name, FILE_ATTR_READONLY | FILE_ATTR_HIDDEN | FILE_ATTR_ARCHIVE, &full, &attributes, &st))
-        return 0;
-    return st.st_size > INT_MAX ? INT_MAX : int(st.st_size);
+    DosFindData entry;
+    if (!find_first(name, FILE_ATTR_READONLY | FILE_ATTR_HIDDEN | FILE_ATTR_ARCHIVE, &entry)) return 0;
+    return entry.size > uint32_t(INT_MAX) ? INT_MAX : int(entry.size);
 }
 
 int file_get_time(const char* name) {
@@ -307,20 +206,9 @@ int file_get_time(const char* name) {
         return 0;
     }
     if (file_drive_check(name) != 0) return 0;
-    std::string full;
-    int attributes = 0;
-    struct stat st;
-    if (!find_first(name, FILE_ATTR_READONLY | FILE_ATTR_HIDDEN | FILE_ATTR_ARCHIVE, &full, &attributes, &st))
-        return 0;
-    struct tm local;
-    time_t when = st.st_mtime;
-    if (!::localtime_r(&when, &local)) return 0;
-    int year = local.tm_year + 1900 - 1980;
-    if (year < 0) year = 0;
-    if (year > 127) year = 127;
-    uint32_t date = (uint32_t(year) << 9) | (uint32_t(local.tm_mon + 1) << 5) | uint32_t(local.tm_mday);
-    uint32_t time = (uint32_t(local.tm_hour) << 11) | (uint32_t(local.tm_min) << 5) | uint32_t(local.tm_sec / 2);
-    return int((date << 16) | time);
+    DosFindData entry;
+    if (!find_first(name, FILE_ATTR_READONLY | FILE_ATTR_HIDDEN | FILE_ATTR_ARCHIVE, &entry)) return 0;
+    return int(entry.dos_time);
 }
 
 int file_remove(const char* name) {

@@ -468,23 +468,21 @@ int packfile_skip(PackFile* f, int n) {
 namespace {
 
 bool make_temp_name(char* out, size_t size) {
-    const char* dir = std::getenv("TMPDIR");
-    if (!dir || !*dir) dir = "/tmp";
-    int len = std::snprintf(out, size, "%s/vintrel-chunk-XXXXXX", dir);
-    if (len < 0 || size_t(len) >= size) return false;
-    int fd = ::mkstemp(out);
-    if (fd < 0) return false;
-    ::close(fd);
-    if (!temporary_add(out)) {
-        ::unlink(out);
+    char host[PATH_MAX];
+    if (platform_dos_temp_file(out, size) != 0) return false;
+    if (!file_host_path(out, host, sizeof host)) return false;
+    if (!temporary_add(host)) {
+        ::unlink(host);
         return false;
     }
     return true;
 }
 
 void remove_temporary(const char* name) {
-    ::unlink(name);
-    temporary_forget(name);
+    char host[PATH_MAX];
+    if (!file_host_path(name, host, sizeof host)) return;
+    ::unlink(host);
+    temporary_forget(host);
 }
 
 }  // namespace

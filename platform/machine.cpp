@@ -1,6 +1,8 @@
 // The machine object and the current-machine pointer.
 #include "platform/machine.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +10,7 @@
 
 #include "platform/bios.h"
 #include "platform/cpu_exec.h"
+#include "platform/dos_file_system.h"
 #include "platform/dpmi_host.h"
 #include "platform/host_services.h"
 #include "platform/interrupts.h"
@@ -79,6 +82,27 @@ MachineConfig MachineConfig::from_environment() {
         else
             config.video_memory = uint32_t(value) * 1024;
     }
+    for (int drive = 0; drive < 26; ++drive) {
+        std::string variable = std::string("VINTREL_DRIVE_") + char('A' + drive);
+        const char* dir = std::getenv(variable.c_str());
+        if (!dir || !*dir) continue;
+        struct stat st;
+        if (::stat(dir, &st) == 0 && S_ISDIR(st.st_mode)) {
+            config.drives[size_t(drive)] = dir;
+            continue;
+        }
+        if (drive == 2)
+            std::fprintf(stderr, "vintrel: %s=\"%s\" is not a directory; drive C: is the current directory\n",
+                         variable.c_str(), dir);
+        else
+            std::fprintf(stderr, "vintrel: %s=\"%s\" is not a directory; there is no drive %c:\n", variable.c_str(),
+                         dir, 'A' + drive);
+    }
+    if (const char* names = std::getenv("VINTREL_LONG_NAMES"); names && *names) {
+        if (std::strcmp(names, "on") == 0) config.long_names = true;
+        else if (std::strcmp(names, "off") == 0) config.long_names = false;
+        else std::fprintf(stderr, "vintrel: VINTREL_LONG_NAMES=\"%s\" is neither on nor off; using on\n", names);
+    }
     return config;
 }
 
@@ -88,7 +112,8 @@ Machine::Machine(const MachineConfig& config)
       memory_(std::make_unique<PhysicalMemory>(config.video_memory)),
       dpmi_(std::make_unique<DpmiHost>(*memory_)),
       runtime_(std::make_unique<Runtime>()),
-      processor_(std::make_unique<Processor>(memory_.get())) {
+      processor_(std::make_unique<Processor>(memory_.get())),
+      dos_files_(std::make_unique<DosFileSystem>(config.drives, config.long_names)) {
     interrupts_ = std::make_unique<Interrupts>(*this);
     bios_ = std::make_unique<Bios>(*this);
     pic_ = std::make_unique<Pic>(*this);

@@ -3,6 +3,7 @@
 // one pointer, so each test can make a fresh machine of its own.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -33,16 +34,29 @@ struct MachineConfig {
     HostPersonality host = HostPersonality::Dos;
     ClockMode clock = ClockMode::Realtime;
     uint32_t video_memory = 4u << 20;
+    // The host directory behind each drive letter (0 = A:); empty for none.
+    // C: is the current directory unless set.
+    std::array<std::string, 26> drives = default_drives();
+    bool long_names = true;
 
     // Reads VINTREL_HOST (dos, win3, win95, nt, warp, os2, dosemu, opendos,
-    // opendos-mt), VINTREL_CLOCK (real, manual) and VINTREL_VIDEO_MEMORY (KB).
+    // opendos-mt), VINTREL_CLOCK (real, manual), VINTREL_VIDEO_MEMORY (KB),
+    // VINTREL_DRIVE_A ... VINTREL_DRIVE_Z (host directories) and
+    // VINTREL_LONG_NAMES (on, off). A bad value is reported on stderr and
+    // the default is used.
     static MachineConfig from_environment();
+    static std::array<std::string, 26> default_drives() {
+        std::array<std::string, 26> drives;
+        drives[2] = ".";
+        return drives;
+    }
 };
 
 // Parses a personality name as VINTREL_HOST takes it; false when unknown.
 bool parse_host_personality(const std::string& name, HostPersonality* host);
 
 class Bios;
+class DosFileSystem;
 class DpmiHost;
 class HostServices;
 class Processor;
@@ -76,6 +90,7 @@ public:
     Runtime& runtime() { return *runtime_; }
     Processor& processor() { return *processor_; }
     Bios& bios() { return *bios_; }
+    DosFileSystem& dos_files() { return *dos_files_; }
     HostServices& host_services() { return *host_services_; }
     Vga& vga() { return *vga_; }
     VideoBios& video_bios() { return *video_bios_; }
@@ -101,6 +116,7 @@ private:
     std::unique_ptr<DpmiHost> dpmi_;
     std::unique_ptr<Runtime> runtime_;
     std::unique_ptr<Processor> processor_;
+    std::unique_ptr<DosFileSystem> dos_files_;
     // Destroyed after interrupts_ (which stops the clock thread first).
     std::unique_ptr<Pic> pic_;
     std::unique_ptr<Pit> pit_;

@@ -6,11 +6,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/bios.h"
+#include "platform/dos_file_system.h"
 #include "platform/interrupts.h"
 #include "platform/machine.h"
 #include "vintrel/platform.h"
@@ -80,15 +82,21 @@ void platform_idle() {
 }
 
 const char* platform_executable_path() {
-    if (const char* path = machine().runtime().executable_override()) return path;
-    // The host's own program: the same for every machine of the process.
-    static std::string path;
-    if (path.empty()) {
+    pc::Machine& m = machine();
+    std::string host;
+    if (const char* path = m.runtime().executable_override()) {
+        host = path;
+    } else {
         char buffer[4096];
         ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-        path = n > 0 ? std::string(buffer, size_t(n)) : std::string();
+        if (n > 0) host.assign(buffer, size_t(n));
     }
-    return path.c_str();
+    // Programs see their own file by its DOS name.
+    const int saved_errno = errno;
+    std::string dos;
+    if (host.empty() || !m.dos_files().dos_name_of_host(host, &dos)) dos = host;
+    errno = saved_errno;
+    return m.runtime().keep_executable_name(dos);
 }
 
 int platform_console_key_waiting() { return machine().bios().key_waiting() ? 1 : 0; }

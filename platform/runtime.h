@@ -19,6 +19,12 @@ public:
         return executable_overridden_ ? executable_override_.c_str() : nullptr;
     }
 
+    // Keeps the name platform_executable_path() hands out.
+    const char* keep_executable_name(const std::string& name) {
+        executable_name_ = name;
+        return executable_name_.c_str();
+    }
+
     // A signal raised at interrupt time, for the main program to raise.
     void raise_later(int signal_number) { pending_raise_.store(signal_number); }
     int take_pending_raise() { return pending_raise_.exchange(0); }
@@ -30,6 +36,7 @@ public:
 private:
     std::string executable_override_;
     bool executable_overridden_ = false;
+    std::string executable_name_;
     std::atomic<int> pending_raise_{0};
     bool heap_may_move_ = true;
 };

@@ -10,10 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fresh_machine.h"
 #include "support/temp_dir.h"
 #include "vintrel/filename.h"
+#include "vintrel/platform.h"
 
 using namespace vintrel;
+using vintrel::test::FreshMachine;
 using vintrel::test::TempDir;
 using vintrel::test::write_file;
 
@@ -76,28 +79,29 @@ TEST(Filename, Parts) {
 }
 
 TEST(Filename, MakeAbsolute) {
+    // Against the current drive and its current directory (C:\\A here).
     TempDir dir;
-    ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    char cwd[4096];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    std::string base = cwd;
-    for (char& c : base)
-        if (c == '/') c = '\\';
+    pc::MachineConfig config = FreshMachine::manual_config();
+    config.drives[2] = dir.path();
+    FreshMachine m(config);
+    ASSERT_EQ(mkdir(dir.file("a").c_str(), 0700), 0);
+    ASSERT_EQ(platform_dos_change_directory("\\A"), 0);
     struct Case {
         const char* in;
-        std::string out;
+        const char* out;
     } cases[] = {
-        {"a/./b/../c", base + "\\a\\c"},
-        {"a\\\\b/", base + "\\a\\b\\"},
-        {"", base},
-        {"/x//y/../z", "\\x\\z"},
-        {"/../..", "\\"},
+        {"b/./c/../d", "C:\\A\\b\\d"},
+        {"x\\\\y/", "C:\\A\\x\\y\\"},
+        {"", "C:\\A"},
+        {"c:", "C:\\A"},
+        {"/x//y/../z", "C:\\x\\z"},
+        {"/../..", "C:\\"},
     };
     errno = EDOM;
     for (const auto& c : cases) {
         char out[512];
         filename_make_absolute(out, c.in, sizeof out);
-        EXPECT_EQ(out, c.out) << c.in;
+        EXPECT_STREQ(out, c.out) << c.in;
     }
     EXPECT_EQ(errno, EDOM);
 }

@@ -574,6 +574,9 @@ constexpr Command commands[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A host tool: the simulated PC's C: is the whole host tree, starting in
+    // the current directory, so host paths name files as they are.
+    setenv("VINTREL_DRIVE_C", "/", 0);
     // A write over the file size limit must fail with an error, not kill us.
     std::signal(SIGXFSZ, SIG_IGN);
     for (int i = 1; i < argc; ++i) {

@@ -167,6 +167,7 @@ int platform_raise(int signal_number);
 void platform_raise_later(int signal_number);
 
 void platform_delay(unsigned milliseconds);
+// The program's own file, as a DOS name.
 const char* platform_executable_path();
 
 // Console keys waiting in the BIOS keyboard buffer.
@@ -176,6 +177,42 @@ int platform_console_read_key();
 // Rows of the text screen, and setting them when restoring text mode.
 int platform_text_rows();
 void platform_set_text_rows(int rows);
+
+// ------------------------------------------------------ DOS file system
+// Names are DOS names: an optional drive letter and ':', '\\' or '/' between
+// components, any case. Each operation returns 0, or -1 with errno.
+
+// The host path a name leads to (components matched without regard to case,
+// an exact match first; one that matches nothing keeps its spelling, so
+// files about to be made resolve too). ENOENT: no such drive; EACCES: the
+// name leads out of its drive.
+int platform_dos_resolve(const char* name, char* host, size_t size);
+// The absolute form of a name: drive, '\\' separators, "." and ".."
+// resolved against the drive's current directory.
+int platform_dos_canonical(const char* name, char* out, size_t size);
+// Changes the current directory of a drive, or ("D:") the current drive.
+int platform_dos_change_directory(const char* path);
+// Whether names keep their case and length (else they are upper case).
+int platform_dos_long_names();
+
+// A directory search (find-first / find-next): the entries of the pattern's
+// directory that match its mask and the attribute mask, in name order.
+struct DosFindData {
+    char name[256];
+    int attributes;     // DOS attribute bits
+    uint32_t size;
+    uint32_t dos_time;  // packed date << 16 | packed time
+};
+struct DosFind;
+// Null (errno) when the directory cannot be read; find-next then gives one
+// entry after the other and -1 (errno ENOENT) after the last.
+DosFind* platform_dos_find_open(const char* pattern, int attributes);
+int platform_dos_find_next(DosFind* find, DosFindData* found);
+void platform_dos_find_close(DosFind* find);
+
+// Makes an empty file under a fresh name in the machine's private place for
+// temporary files and gives its name.
+int platform_dos_temp_file(char* name, size_t size);
 
 // Memory for generated machine code: writable until sealed, executable after.
 void* platform_code_alloc(size_t bytes);

@@ -34,6 +34,8 @@ inline const std::string& scratch() {
         std::string pattern = base + "/vintrel-fuzz-XXXXXX";
         if (!mkdtemp(pattern.data())) abort();
         setenv("TMPDIR", pattern.c_str(), 1);
+        // Files are named by host path: C: is the host's whole tree.
+        setenv("VINTREL_DRIVE_C", "/", 0);
         scratch_path() = pattern;
         std::atexit(remove_scratch);
         __sanitizer_set_death_callback(remove_scratch);

@@ -10,16 +10,20 @@
 
 namespace vintrel::test {
 
+// C: is the whole host file system, so tests name their temporary files by
+// host path (a DOS name "/tmp/x" is C:\tmp\x); C: starts in the host's
+// current directory.
 inline pc::MachineConfig manual_config(pc::HostPersonality host = pc::HostPersonality::Dos) {
     pc::MachineConfig config;
     config.clock = pc::ClockMode::Manual;
     config.host = host;
+    config.drives[2] = "/";
     return config;
 }
 
 // A machine on host time, for the real-time tests.
 inline pc::MachineConfig realtime() {
-    pc::MachineConfig config;
+    pc::MachineConfig config = manual_config();
     config.clock = pc::ClockMode::Realtime;
     return config;
 }

@@ -11,7 +11,18 @@
 
 namespace vintrel::test {
 
+namespace {
+
+// Tests name their temporary files by host path, which the simulated PC's
+// DOS file system reads as a path on C:: so C: is the host's whole tree for
+// the machine a test gets without a fixture of its own (FreshMachine maps it
+// so too).
+const bool whole_host_as_drive_c = [] { return ::setenv("VINTREL_DRIVE_C", "/", 0) == 0; }();
+
+}  // namespace
+
 TempDir::TempDir() {
+    (void)whole_host_as_drive_c;
     std::string pattern = (std::filesystem::temp_directory_path() / "vintrel-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
