@@ -133,17 +133,7 @@ DosFileSystem::DosFileSystem(const std::array<std::string, DOS_DRIVES>& roots, b
             }
 }
 
-DosFileSystem::~DosFileSystem() {
-    if (temp_drive_ < 0) return;
-    const std::string& dir = drives_[size_t(temp_drive_)].root;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (struct dirent* entry = ::readdir(d))
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-                ::unlink(join_host(dir, entry->d_name).c_str());
-        ::closedir(d);
-    }
-    ::rmdir(dir.c_str());
-}
+DosFileSystem::~DosFileSystem() = default;
 
 bool DosFileSystem::map_drive(int drive, const std::string& root) {
     std::string real = real_path(root);
@@ -352,32 +342,21 @@ bool DosFileSystem::find(const char* pattern, int attributes, std::vector<Entry>
 bool DosFileSystem::make_temp_file(std::string* dos_name) {
     if (temp_drive_ < 0) {
         const char* tmp = std::getenv("TMPDIR");
-        std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/vintrel-dos-XXXXXX";
-        if (!::mkdtemp(templ.data())) return false;
+        const std::string dir = tmp && *tmp ? tmp : "/tmp";
         for (int drive = DOS_DRIVES - 1; drive >= 3 && temp_drive_ < 0; --drive)
-            if (!drive_mapped(drive) && map_drive(drive, templ)) temp_drive_ = drive;
+            if (!drive_mapped(drive) && map_drive(drive, dir)) temp_drive_ = drive;
         if (temp_drive_ < 0) {
-            ::rmdir(templ.c_str());
             errno = ENOSPC;
             return false;
         }
         drives_[size_t(temp_drive_)].current.clear();
     }
-    const std::string& dir = drives_[size_t(temp_drive_)].root;
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        char name[16];
-        std::snprintf(name, sizeof name, "VT%06u.TMP", ++temp_counter_ % 1000000u);
-        int fd = ::open(join_host(dir, name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return false;
-        }
-        ::close(fd);
-        *dos_name = std::string(1, char('A' + temp_drive_)) + ":\\" + name;
-        return true;
-    }
-    errno = EEXIST;
-    return false;
+    std::string host = join_host(drives_[size_t(temp_drive_)].root, "vintrel-XXXXXX");
+    int fd = ::mkstemp(host.data());
+    if (fd < 0) return false;
+    ::close(fd);
+    *dos_name = std::string(1, char('A' + temp_drive_)) + ":\\" + host.substr(host.rfind('/') + 1);
+    return true;
 }
 
 }  // namespace vintrel::pc

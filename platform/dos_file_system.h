@@ -3,8 +3,8 @@
 // the others absent unless configured), a current directory per drive, '\\'
 // and '/' between components, names looked up without regard to case (an
 // exact match first), DOS attributes and packed time stamps, find-first /
-// find-next with DOS masks, long names on or off, and a drive of its own for
-// temporary files. A name never leads out of its drive's root: ".." at the
+// find-next with DOS masks, long names on or off, and a drive for temporary
+// files (the host's temporary directory, from Z: down). A name never leads out of its drive's root: ".." at the
 // root stays there, and a symbolic link out of the root is refused.
 // Serves the platform_dos_* operations.
 #pragma once
@@ -57,7 +57,7 @@ public:
     bool find(const char* pattern, int attributes, std::vector<Entry>* out) const;
 
     // Makes an empty file with a fresh name on the temporary drive and
-    // returns its DOS name.
+    // returns its DOS name. Whoever made it removes it.
     bool make_temp_file(std::string* dos_name);
 
 private:
@@ -76,7 +76,6 @@ private:
     int current_drive_ = 2;
     bool long_names_ = true;
     int temp_drive_ = -1;
-    unsigned temp_counter_ = 0;
 };
 
 // DOS attribute bits.

@@ -215,29 +215,34 @@ TEST_F(DosFiles, LanguageFileInAnyCaseAndUpperCaseConfigurationBesideTheProgram)
     pc::set_executable_path(nullptr);
 }
 
-TEST_F(DosFiles, TemporaryFilesLiveOnTheirOwnDriveUntilTheMachineGoes) {
-    std::string host;
+TEST_F(DosFiles, TemporaryFilesLiveOnTheTemporaryDrive) {
+    TempDir temporaries;
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    setenv("TMPDIR", temporaries.path().c_str(), 1);
     {
         FreshMachine m(config());
-        char name[64];
+        char name[64], second[64];
         ASSERT_EQ(platform_dos_temp_file(name, sizeof name), 0);
-        EXPECT_EQ(name[1], ':');
-        host = resolved(name);
-        struct stat st;
-        EXPECT_EQ(stat(host.c_str(), &st), 0);
-        char second[64];
         ASSERT_EQ(platform_dos_temp_file(second, sizeof second), 0);
         EXPECT_STRNE(name, second);
-        // Chunks go through it.
+        EXPECT_EQ(name[0], 'Z');
+        const std::string host = resolved(name);
+        EXPECT_EQ(host.rfind(temporaries.path() + "/", 0), 0u) << host;
+        EXPECT_EQ(file_get_size(name), 0);
+        EXPECT_EQ(file_remove(name), 0);
+        EXPECT_EQ(file_remove(second), 0);
+        // A chunk's temporary file goes with the chunk.
         PackFile* f = packfile_open("chunky.dat", "w");
         ASSERT_NE(f, nullptr);
         PackFile* chunk = packfile_open_chunk(f, 1);
         ASSERT_NE(chunk, nullptr);
         packfile_write("abcabcabc", 9, chunk);
         EXPECT_EQ(packfile_close(packfile_close_chunk(chunk)), 0);
+        EXPECT_EQ(vintrel::test::list_dir(temporaries.path()), std::vector<std::string>{});
     }
-    struct stat st;
-    EXPECT_NE(stat(host.c_str(), &st), 0);
+    if (old) setenv("TMPDIR", saved.c_str(), 1);
+    else unsetenv("TMPDIR");
 }
 
 TEST(DosDriveVariables, BadValuesAreNamedAndTheDefaultUsed) {

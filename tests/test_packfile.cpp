@@ -573,6 +573,8 @@ TEST(PackfileReplacing, FailedWriteKeepsTheOldFileInEveryMode) {
         write_file(path, old);
         EXPECT_EXIT(
             {
+                // The PC (whose video memory is a file too) is there before the limit.
+                (void)vintrel::pc::machine();
                 vintrel::test::limit_file_size(4096);
                 PackFile* f = packfile_open(path.c_str(), mode);
                 if (!f) std::_Exit(2);
