@@ -2,6 +2,7 @@
 #include "platform/memory.h"
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,8 +35,21 @@ PhysicalMemory::PhysicalMemory(uint32_t video_memory_bytes) {
 
     vram_fd_ = memfd_create("vintrel-vram", MFD_CLOEXEC);
     if (vram_fd_ < 0) fail("video memory");
-    if (ftruncate(vram_fd_, vram_size_) != 0) fail("video memory size");
-    void* vram = mmap(nullptr, vram_size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_32BIT, vram_fd_, 0);
+    void* vram = MAP_FAILED;
+    // (Checked first: going past the limit would raise SIGXFSZ.)
+    struct rlimit file_size;
+    const bool fits = getrlimit(RLIMIT_FSIZE, &file_size) != 0 || file_size.rlim_cur == RLIM_INFINITY ||
+                      file_size.rlim_cur >= vram_size_;
+    if (fits && ftruncate(vram_fd_, vram_size_) == 0) {
+        vram = mmap(nullptr, vram_size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_32BIT, vram_fd_, 0);
+    } else {
+        // A file-size limit (ulimit -f) also bounds the memfd. Shared
+        // anonymous memory has no size to set; the window then maps the
+        // same pages by mremap.
+        close(vram_fd_);
+        vram_fd_ = -1;
+        vram = mmap(nullptr, vram_size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+    }
     if (vram == MAP_FAILED) fail("video memory mapping");
     vram_ = static_cast<uint8_t*>(vram);
 
@@ -45,12 +59,15 @@ PhysicalMemory::PhysicalMemory(uint32_t video_memory_bytes) {
 PhysicalMemory::~PhysicalMemory() {
     munmap(vram_, vram_size_);
     munmap(conventional_, conventional_mapping_);
-    close(vram_fd_);
+    if (vram_fd_ >= 0) close(vram_fd_);
 }
 
 bool PhysicalMemory::map_window(uint32_t offset) {
     if (offset > vram_size_ - WINDOW_BYTES || offset % uint32_t(sysconf(_SC_PAGESIZE)) != 0) return false;
-    void* at = mmap(window(), WINDOW_BYTES, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, vram_fd_, offset);
+    void* at = vram_fd_ >= 0
+                   ? mmap(window(), WINDOW_BYTES, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, vram_fd_, offset)
+                   // A second mapping of the same shared pages (old size 0).
+                   : mremap(vram_ + offset, 0, WINDOW_BYTES, MREMAP_MAYMOVE | MREMAP_FIXED, window());
     if (at == MAP_FAILED) return false;
     window_offset_ = offset;
     window_shadow_ = false;
