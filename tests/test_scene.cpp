@@ -254,3 +254,43 @@ TEST_F(Scene, ZbufferedPolygonsInAScene) {
     EXPECT_EQ(raw_get(b.get(), 5, 5), 0u);
     EXPECT_EQ(raw_get(b.get(), 15, 5), 0x00FF00u);
 }
+
+TEST_F(Scene, FloatPolygonsDrawAsTheFixedOnes) {
+    // Quarter-pixel corners and quarter-unit depths are exact in both forms;
+    // y stays positive, where rounding up and truncating y + 0.5 agree.
+    for (int depth : DEPTHS) {
+        BitmapPtr tex = texture(depth);
+        std::mt19937 rng{unsigned(depth)};
+        BitmapPtr fixed_b = make(depth, 64, 64), float_b = make(depth, 64, 64);
+        clear(fixed_b.get());
+        clear(float_b.get());
+        std::vector<PolyVertex> fv;
+        std::vector<PolyVertexF> ff;
+        for (int i = 0; i < 8; ++i) {
+            float x = float(rng() % 200) / 4 - 5, y = float(rng() % 200) / 4, w = float(20 + rng() % 100) / 4,
+                  h = float(20 + rng() % 100) / 4, z = 2.5f + float(rng() % 40) / 4;
+            const float xs[4] = {x, x + w, x + w, x}, ys[4] = {y, y, y + h, y + h};
+            for (int k = 0; k < 4; ++k) {
+                float u = float(int(rng() % 64) - 32) / 4, v = float(int(rng() % 64) - 32) / 4;
+                int32_t c = int32_t(rng() % 256);
+                ff.push_back(PolyVertexF{xs[k], ys[k], z, u, v, c});
+                fv.push_back(vertex(xs[k], ys[k], z, u, v, c));
+            }
+        }
+        for (Bitmap* b : {fixed_b.get(), float_b.get()}) {
+            ASSERT_EQ(scene_begin(b, 64, 8), 0);
+            for (size_t i = 0; i < fv.size(); i += 4) {
+                const int type = POLYTYPE_ATEX_MASK + int(i / 4 % 2);  // affine and perspective, masked
+                if (b == fixed_b.get()) {
+                    PolyVertex* v[4] = {&fv[i], &fv[i + 1], &fv[i + 2], &fv[i + 3]};
+                    ASSERT_EQ(scene_add_polygon(type, tex.get(), 4, v), 0);
+                } else {
+                    PolyVertexF* v[4] = {&ff[i], &ff[i + 1], &ff[i + 2], &ff[i + 3]};
+                    ASSERT_EQ(scene_add_polygon_float(type, tex.get(), 4, v), 0);
+                }
+            }
+            scene_render();
+        }
+        EXPECT_TRUE(bitmaps_equal(float_b.get(), fixed_b.get())) << depth;
+    }
+}
