@@ -545,3 +545,35 @@ TEST_F(Polygon, ZbufferPrepareLifecycle) {
     EXPECT_EQ(zbuffer_prepare(nullptr, 0), 0);
     EXPECT_EQ(zbuffer_current, nullptr);
 }
+
+TEST_F(Polygon, GouraudAndVectorLightingFollowThePixelShifts) {
+    // With red and blue swapped, a pure red Gouraud polygon lands in the
+    // blue position's bits, and the vector lighting lights the fields where
+    // they are.
+    pixel_shift_r15 = 0, pixel_shift_b15 = 10;
+    pixel_shift_r16 = 0, pixel_shift_b16 = 11;
+    pixel_shift_r24 = 0, pixel_shift_b24 = 16;
+    pixel_shift_r32 = 0, pixel_shift_b32 = 16;
+    for (int depth : {15, 16, 24, 32}) {
+        for (int mmx : {0, 1}) {
+            cpu_info_has_mmx = mmx;
+            BitmapPtr b = make(depth, 16, 16);
+            clear(b.get());
+            PolyVertex v1 = vertex(0, 0, 1, 0, 0, 0xFF0000), v2 = vertex(16, 0, 1, 0, 0, 0xFF0000),
+                       v3 = vertex(0, 16, 1, 0, 0, 0xFF0000);
+            triangle3d(b.get(), POLYTYPE_GRGB, nullptr, &v1, &v2, &v3);
+            EXPECT_EQ(raw_get(b.get(), 2, 2), uint32_t(color_make_depth(depth, 255, 0, 0))) << depth << " mmx " << mmx;
+        }
+        // Full light keeps the texel within one step of each field (m is
+        // 32704 of 32768 and the products round down).
+        cpu_info_has_mmx = 1;
+        BitmapPtr tex = make(depth, 1, 1);
+        const uint32_t texel = uint32_t(color_make_depth(depth, 255, 128, 0));
+        raw_put(tex.get(), 0, 0, texel);
+        BitmapPtr b = make(depth, 16, 16);
+        PolyVertex v1 = vertex(0, 0, 1, 0, 0, 255), v2 = vertex(16, 0, 1, 0, 0, 255), v3 = vertex(0, 16, 1, 0, 0, 255);
+        triangle3d(b.get(), POLYTYPE_ATEX_LIT, tex.get(), &v1, &v2, &v3);
+        EXPECT_EQ(raw_get(b.get(), 2, 2), ref_vector_light(depth, texel, 255 << 7)) << depth;
+        EXPECT_GE(color_get_red_depth(depth, int(raw_get(b.get(), 2, 2))), depth <= 16 ? 240 : 254) << depth;
+    }
+}
