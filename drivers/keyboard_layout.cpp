@@ -268,9 +268,14 @@ KeyLayoutSwitch key_custom_switch = {0x3C, KEYMOD_CTRL | KEYMOD_ALT};
 
 namespace {
 
-// The scancode tables start as their defaults (before any installation).
+const KeyLayoutView layout_view = {key_standard_layout.tables, key_custom_layout.tables, &key_custom_active,
+                                   key_modifier_table};
+
+// The scancode tables start as their defaults (before any installation), and
+// the host sees the layout from the start.
 [[maybe_unused]] const bool tables_ready = [] {
     keyboard_reset_tables();
+    platform_show_key_layout(&layout_view);
     return true;
 }();
 

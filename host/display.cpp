@@ -15,6 +15,7 @@
 #include "host/display_probe.h"
 #include "host/png_file.h"
 #include "host/screenshot_dir.h"
+#include "host/sdl_keyboard.h"
 #include "host/sdl_window.h"
 #include "platform/machine.h"
 #include "platform/renderer.h"
@@ -79,6 +80,7 @@ bool open_window(DisplayState& s) {
     auto window = std::make_unique<pc::SdlWindow>();
     if (window->start(pc::machine(), driver)) {
         s.window = std::move(window);
+        pc::connect_window_keyboard(pc::machine());
         return true;
     }
     // Its thread may still be waiting for the display with the object.

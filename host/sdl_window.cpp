@@ -16,6 +16,7 @@
 #include "host/picture_fit.h"
 #include "host/png_file.h"
 #include "host/screenshot_dir.h"
+#include "host/sdl_keyboard.h"
 #include "platform/machine.h"
 #include "platform/renderer.h"
 #include "platform/vga.h"
@@ -162,6 +163,7 @@ void SdlWindow::run() {
     }
     SDL_Texture* texture = nullptr;
     int texture_w = 0, texture_h = 0, logical_w = 0, logical_h = 0, title_w = 0, title_h = 0;
+    const char* title_leds = nullptr;  // the keyboard LEDs the title shows
     const std::string name = program_name();
     HostKeyFilter host_keys;
     started_ = 1;
@@ -207,13 +209,15 @@ void SdlWindow::run() {
         }
         shown_w = frame.width * frame.dot_width;
         shown_h = frame.height * frame.line_height;
-        if (frame.width != title_w || frame.height != title_h) {
+        const char* leds = keyboard_led_text(*machine_);
+        if (frame.width != title_w || frame.height != title_h || leds != title_leds) {
             char title[256];
-            std::snprintf(title, sizeof title, "%s - Vintrel %dx%d - %s", name.c_str(), frame.width, frame.height,
-                          host_keys_help);
+            std::snprintf(title, sizeof title, "%s - Vintrel %dx%d%s%s - %s", name.c_str(), frame.width, frame.height,
+                          *leds ? " - LEDs " : "", leds, host_keys_help);
             SDL_SetWindowTitle(window, title);
             title_w = frame.width;
             title_h = frame.height;
+            title_leds = leds;
         }
         if (shown_w != logical_w || shown_h != logical_h) {
             // A new mode gets a window of its scan-out shape (320x200 as

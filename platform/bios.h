@@ -22,12 +22,18 @@ public:
     bool key_waiting() const;
     // The oldest key, or -1 when none is waiting.
     int read_key();
+    // What the keyboard handler does with one byte from port 0x60: the shift
+    // and lock flags at 0x417, 0x418 and 0x496, and the key's word (scan
+    // code high; character low, 0 for function keys, 0xE0 for gray keys)
+    // into the buffer.
+    void keyboard_byte(uint8_t code);
 
 private:
     uint16_t bda_word(int offset) const;
     void set_bda_word(int offset, uint16_t value);
 
     Machine& machine_;
+    int pause_skip_ = 0;
 };
 
 // The power-on handlers of vectors 8 and 9 (interrupt entries of no

@@ -8,12 +8,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/script.h"
 #include "platform/bios.h"
 #include "platform/cpu_exec.h"
 #include "platform/dos_file_system.h"
 #include "platform/dpmi_host.h"
 #include "platform/host_services.h"
 #include "platform/interrupts.h"
+#include "platform/keyboard_controller.h"
 #include "platform/pic.h"
 #include "platform/pit.h"
 #include "platform/runtime.h"
@@ -121,10 +123,15 @@ Machine::Machine(const MachineConfig& config)
     host_services_ = std::make_unique<HostServices>(*this, config.host);
     vga_ = std::make_unique<Vga>(*this);
     video_bios_ = std::make_unique<VideoBios>(*this);
+    keyboard_ = std::make_unique<KeyboardController>(*this);
 }
 
 Machine::~Machine() {
     if (current_machine == this) current_machine = nullptr;
+}
+
+void Machine::start_script_from_environment() {
+    if (!script_) script_.reset(pc::start_script_from_environment(*this));
 }
 
 RealService Machine::hook_real_interrupt(int number, RealService service) {
@@ -146,6 +153,8 @@ Machine& machine() {
         // the program ends.
         static Machine* const made_on_first_use = new Machine(MachineConfig::from_environment());
         current_machine = made_on_first_use;
+        static const bool script_started = (made_on_first_use->start_script_from_environment(), true);
+        (void)script_started;
     }
     return *current_machine;
 }

@@ -61,9 +61,11 @@ class DpmiHost;
 class HostServices;
 class Processor;
 class Runtime;
+class ScriptPlayer;
 class Vga;
 class VideoBios;
 class Interrupts;
+class KeyboardController;
 class Pic;
 class Pit;
 
@@ -97,6 +99,7 @@ public:
     Interrupts& interrupts() { return *interrupts_; }
     Pic& pic() { return *pic_; }
     Pit& pit() { return *pit_; }
+    KeyboardController& keyboard() { return *keyboard_; }
 
     // Installs `service` for real-mode interrupt `number` and returns the one
     // it replaces, so a device can chain to it (VESA in front of the BIOS).
@@ -105,8 +108,17 @@ public:
 
     // The window or a script asks the program to end; the main thread exits
     // through the normal exit path at its next platform call.
-    void request_quit() { quit_requested_.store(true); }
+    // `status` is the program's exit status (a failed script gives 1).
+    void request_quit(int status = 0) {
+        quit_status_.store(status);
+        quit_requested_.store(true);
+    }
     bool quit_requested() const { return quit_requested_.load(); }
+    int quit_status() const { return quit_status_.load(); }
+
+    // Plays the input script named by VINTREL_SCRIPT, if any (the machine a
+    // program makes on first use does this).
+    void start_script_from_environment();
 
 private:
     MachineConfig config_;
@@ -126,7 +138,11 @@ private:
     std::unique_ptr<Vga> vga_;
     std::unique_ptr<VideoBios> video_bios_;
     RealService real_services_[256];
+    std::unique_ptr<KeyboardController> keyboard_;
     std::atomic<bool> quit_requested_{false};
+    std::atomic<int> quit_status_{0};
+    // Last: its thread stops before any device goes.
+    std::unique_ptr<ScriptPlayer> script_;
 };
 
 // The machine the platform operations act on. The first call makes one from

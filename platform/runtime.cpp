@@ -27,7 +27,7 @@ void main_program_checkpoint() {
     Machine& m = machine();
     if (m.interrupts().depth() != 0) return;
     if (int sig = m.runtime().take_pending_raise()) ::raise(sig);
-    if (m.quit_requested()) std::exit(0);
+    if (m.quit_requested()) std::exit(m.quit_status());
 }
 
 }  // namespace

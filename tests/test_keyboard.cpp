@@ -260,6 +260,19 @@ TEST_F(Keyboard, InstallTakesTheBiosFlagsAndRemoveWritesThemBack) {
     EXPECT_EQ(keyboard_install(), -1) << "but not twice";
 }
 
+TEST_F(Keyboard, TheBiosTakesKeysBeforeInstallation) {
+    // a, F1, gray Up, Shift+B, then right Ctrl and left Shift held, Num Lock.
+    feed({0x1E, 0x9E, 0x3B, 0xBB, 0xE0, 0x48, 0xE0, 0xC8, 0x2A, 0x30, 0xB0, 0xE0, 0x1D, 0x45, 0xC5});
+    EXPECT_EQ(*platform_conventional(0x417), 0x02 | 0x04 | 0x20);
+    EXPECT_EQ(*platform_conventional(0x496) & 0x04, 0x04);
+    install();
+    EXPECT_EQ(key_shift_flags, KEYMOD_SHIFT | KEYMOD_CTRL | KEYMOD_NUM_LOCK);
+    EXPECT_EQ(key_state[0x2A], 0xFF);
+    EXPECT_EQ(key_state[KEY_SCAN_RIGHT_CTRL], 0xFF);
+    feed({0xAA, 0xE0, 0x9D, 0x2E, 0xAE});
+    EXPECT_EQ(codes(), (std::vector<int>{'a', 0, 0x3B, 0xE0, 0x48, 'B', 0x2E63}));
+}
+
 namespace {
 volatile sig_atomic_t interrupts_seen = 0;
 void count_interrupt(int) { interrupts_seen = interrupts_seen + 1; }

@@ -174,6 +174,17 @@ const char* platform_executable_path();
 int platform_console_key_waiting();
 int platform_console_read_key();
 
+// The keyboard driver shows the host its layout, so that whatever types text
+// into the machine (the input script) presses the keys that give each
+// character at the layout in use. The tables must live as long as the program.
+struct KeyLayoutView {
+    uint8_t* const* standard;  // 13 tables of 128 character codes
+    uint8_t* const* custom;
+    const volatile int32_t* custom_active;  // non-zero: the custom set is in use
+    const uint16_t* modifiers;              // 128 entries; 0x1000 and 0x4000 mark dead keys
+};
+void platform_show_key_layout(const KeyLayoutView* view);
+
 // Rows of the text screen, and setting them when restoring text mode.
 int platform_text_rows();
 void platform_set_text_rows(int rows);

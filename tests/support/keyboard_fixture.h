@@ -56,20 +56,20 @@ protected:
         pc::set_executable_path(nullptr);
     }
 
-    pc::KeyboardController& controller() { return controller_; }
-    pc::PcKeyboard& keyboard() { return controller_.keyboard(); }
+    pc::KeyboardController& controller() { return m->keyboard(); }
+    pc::PcKeyboard& keyboard() { return m->keyboard().keyboard(); }
 
     // Lets the machine run until every byte queued at the keyboard has been
     // taken (and a little longer, for the interrupt to finish).
     void settle() {
-        for (int i = 0; i < 4000 && !(keyboard().idle() && !controller_.output_full()); ++i)
+        for (int i = 0; i < 4000 && !(keyboard().idle() && !controller().output_full()); ++i)
             m->interrupts().run_for(pc::PcKeyboard::BYTE_TICKS);
         m->interrupts().run_for(2 * pc::PcKeyboard::BYTE_TICKS);
     }
     void feed(std::initializer_list<uint8_t> bytes) { feed(std::vector<uint8_t>(bytes)); }
     void feed(const std::vector<uint8_t>& bytes) {
         keyboard().send_bytes(bytes.data(), bytes.size());
-        controller_.poll(m->clock().now());
+        controller().poll(m->clock().now());
         settle();
     }
     // Every code in the buffer, oldest first (the buffer is left empty).
@@ -80,7 +80,6 @@ protected:
     }
 
     FreshMachine m;
-    pc::KeyboardController controller_{*m};
     TempDir dir_;
     std::string program_;
 };

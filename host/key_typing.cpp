@@ -1,0 +1,132 @@
+// Characters to keys through the layout tables.
+#include "host/key_typing.h"
+
+#include <cstring>
+
+#include "platform/key_layout_view.h"
+
+namespace vintrel::pc {
+
+namespace {
+
+constexpr int TABLES = 13;
+constexpr int SIZE = 128;
+enum { ASCII, CAPSLOCK, SHIFT, CONTROL, ALTGR, ACCENT1_LOWER };
+constexpr uint16_t ACCENT1 = 0x1000, ACCENT2 = 0x4000;
+
+// The US layout for programs without the keyboard driver (what the BIOS
+// gives): the printable characters of the main block.
+struct UsTables {
+    uint8_t plain[SIZE] = {};
+    uint8_t shifted[SIZE] = {};
+};
+constexpr UsTables make_us() {
+    UsTables t;
+    const char* plain = "\0\x1b" "1234567890-=\b\tqwertyuiop[]\r\0asdfghjkl;'`\0\\zxcvbnm,./\0*\0 ";
+    const char* shifted = "\0\x1b" "!@#$%^&*()_+\b\tQWERTYUIOP{}\r\0ASDFGHJKL:\"~\0|ZXCVBNM<>?\0*\0 ";
+    for (int i = 0; i < 0x3A; ++i) {
+        t.plain[i] = uint8_t(plain[i]);
+        t.shifted[i] = uint8_t(shifted[i]);
+    }
+    return t;
+}
+constexpr UsTables us = make_us();
+
+KeyChord chord(std::initializer_list<PcKey> keys) {
+    KeyChord c;
+    for (PcKey k : keys) c.keys[c.count++] = k;
+    return c;
+}
+
+bool is_keypad(int sc) { return sc == 0x37 || (sc >= 0x47 && sc <= 0x53); }
+
+// The key (of the main block, or of the keypad) whose entry in table `slot` is
+// `character`, leaving out modifiers and live dead keys; 0 for none.
+// A printable character comes from a key that prints (not Shift+Backspace).
+int find_key(uint8_t* const* layout, int slot, uint8_t character, const uint16_t* modifiers, bool dead_keys_live,
+             bool keypad) {
+    const uint8_t* table = layout[slot];
+    for (int sc = 1; sc < SIZE; ++sc) {
+        if (is_keypad(sc) != keypad || table[sc] != character) continue;
+        if (character >= 32 && layout[ASCII][sc] < 32) continue;
+        const uint16_t m = modifiers ? modifiers[sc] : 0;
+        if (m == ACCENT1 || m == ACCENT2) {
+            if (dead_keys_live) continue;
+        } else if (m) {
+            continue;  // Shift, Ctrl, the locks ...
+        }
+        return sc;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool chords_for_character(uint8_t character, std::vector<KeyChord>* chords) {
+    chords->clear();
+    if (character == '\n') character = '\r';
+    if (character == 0) return false;
+    const KeyLayoutView* view = shown_key_layout();
+    if (!view) {
+        for (int sc = 1; sc < 0x3A; ++sc) {
+            if (us.plain[sc] == character) {
+                chords->push_back(chord({PcKey(sc)}));
+                return true;
+            }
+        }
+        for (int sc = 1; sc < 0x3A; ++sc) {
+            if (us.shifted[sc] == character) {
+                chords->push_back(chord({PC_KEY_LSHIFT, PcKey(sc)}));
+                return true;
+            }
+        }
+        return false;
+    }
+    const bool custom = *view->custom_active != 0;
+    uint8_t* const* t = custom ? view->custom : view->standard;
+    const uint16_t* mods = view->modifiers;
+    // The main block before the keypad: '+' is Shift and '=' before the
+    // keypad's plus.
+    for (int keypad = 0; keypad < 2; ++keypad) {
+        if (int sc = find_key(t, ASCII, character, mods, custom, keypad)) {
+            chords->push_back(chord({PcKey(sc)}));
+            return true;
+        }
+        if (int sc = find_key(t, SHIFT, character, mods, custom, keypad)) {
+            chords->push_back(chord({PC_KEY_LSHIFT, PcKey(sc)}));
+            return true;
+        }
+        if (int sc = find_key(t, ALTGR, character, mods, custom, keypad)) {
+            chords->push_back(chord({PC_KEY_RALT, PcKey(sc)}));
+            return true;
+        }
+    }
+    if (custom) {
+        // A dead key, then the key: slots lower, upper, shift lower, shift
+        // upper of each accent.
+        for (int accent = 0; accent < 2; ++accent) {
+            const uint16_t flag = accent == 0 ? ACCENT1 : ACCENT2;
+            int dead = 0;
+            for (int sc = 1; sc < SIZE && !dead; ++sc)
+                if (mods[sc] == flag) dead = sc;
+            if (!dead) continue;
+            for (int variant = 0; variant < 4; ++variant) {
+                const bool dead_shifted = variant >= 2, upper = variant % 2 == 1;
+                int sc = find_key(t, ACCENT1_LOWER + 4 * accent + variant, character, mods, custom, false);
+                if (!sc) continue;
+                chords->push_back(dead_shifted ? chord({PC_KEY_LSHIFT, PcKey(dead)}) : chord({PcKey(dead)}));
+                chords->push_back(upper ? chord({PC_KEY_LSHIFT, PcKey(sc)}) : chord({PcKey(sc)}));
+                return true;
+            }
+        }
+    }
+    if (character < 32) {
+        if (int sc = find_key(t, CONTROL, character, mods, custom, false)) {
+            chords->push_back(chord({PC_KEY_LCTRL, PcKey(sc)}));
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace vintrel::pc
