@@ -231,6 +231,16 @@ TEST_F(Drivers, RequestsOutsideEachDriversModesFailWithTheirMessage) {
     EXPECT_EQ(screen_bitmap->height, 819);
 }
 
+TEST_F(Drivers, AutodetectionOpensModeXForResolutionsTheVgaDriverRefuses) {
+    ASSERT_EQ(gfx_set_mode(GFX_CARD_AUTO, 320, 240, 0, 0), 0);
+    EXPECT_EQ(gfx_current_driver, &gfx_driver_modex);
+    EXPECT_EQ(screen_bitmap->ops, &planar_vtable);
+    ASSERT_EQ(gfx_set_mode(GFX_CARD_AUTO, 320, 200, 0, 0), 0);
+    EXPECT_EQ(gfx_current_driver, &gfx_driver_vga);
+    // Xtended only when asked for.
+    EXPECT_EQ(gfx_set_mode(GFX_CARD_AUTO, 640, 400, 0, 0), -1);
+}
+
 TEST_F(Drivers, VirtualWidthIsRoundedUpToEightPixels) {
     ASSERT_EQ(gfx_set_mode(int(GFX_MODEX), 320, 240, 321, 0), 0);
     EXPECT_EQ(screen_bitmap->width, 328);
