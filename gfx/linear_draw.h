@@ -262,20 +262,6 @@ using Traits = std::conditional_t<
     std::conditional_t<Depth == 15, Depth15,
                        std::conditional_t<Depth == 16, Depth16, std::conditional_t<Depth == 24, Depth24, Depth32>>>>;
 
-// Calls body(std::integral_constant<int, depth>) for a table's depth word and
-// returns what it returns; false for any other word.
-template <class Body>
-__attribute__((always_inline)) inline bool with_depth(int depth, Body body) {
-    switch (depth) {
-    case 8: return body(std::integral_constant<int, 8>{});
-    case 15: return body(std::integral_constant<int, 15>{});
-    case 16: return body(std::integral_constant<int, 16>{});
-    case 24: return body(std::integral_constant<int, 24>{});
-    case 32: return body(std::integral_constant<int, 32>{});
-    default: return false;
-    }
-}
-
 // Per-pixel blending for the depths without a grouped translucent run.
 template <class D>
 void trans_run(uint8_t* w, const uint8_t* r, int n, uint32_t c) {

@@ -111,9 +111,9 @@ void generic_rectfill(Bitmap* b, int x1, int y1, int x2, int y2, int color) {
     // The stock hline of the table's depth in solid mode on plain rows: the
     // rows are filled here as that hline would fill them, without a call per
     // row.
-    const bool direct = inline_draw::solid_plain(b) && linear::with_depth(b->ops->depth, [&](auto depth) {
-        constexpr int d = depth;
-        if (row != LinearStock<d>::hline) return false;
+    const bool direct = inline_draw::solid_plain(b) &&
+                        inline_draw::with_stock(b->ops->depth, row, [](auto d) { return LinearStock<d>::hline; },
+                                                [&](auto d) {
         const int left = std::min(x1, x2), n = std::max(x1, x2) - left + 1;
         for (int y = y1; y <= y2; ++y) linear::Traits<d>::fill(b->rows[y] + left * bytes_per_pixel(d), n, uint32_t(color));
         return true;

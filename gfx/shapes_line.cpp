@@ -95,12 +95,12 @@ void generic_line(Bitmap* b, int x1, int y1, int x2, int y2, int color) {
     if (clip.outside()) return;
     // Solid mode, nothing left to clip, plain rows and the stock putpixel of
     // the table's depth: the same points stored without a call each.
-    if (!b->clip_on && inline_draw::solid_plain(b) && linear::with_depth(b->ops->depth, [&](auto depth) {
-            constexpr int d = depth;
-            if (b->ops->putpixel != LinearStock<d>::putpixel) return false;
-            linear_solid_line<d>(b, x1, y1, x2, y2, color);
-            return true;
-        }))
+    if (!b->clip_on && inline_draw::solid_plain(b) &&
+        inline_draw::with_stock(b->ops->depth, b->ops->putpixel, [](auto d) { return LinearStock<d>::putpixel; },
+                                [&](auto d) {
+                                    linear_solid_line<d>(b, x1, y1, x2, y2, color);
+                                    return true;
+                                }))
         return;
     trace_line(b, x1, y1, x2, y2, color, b->ops->putpixel);
 }

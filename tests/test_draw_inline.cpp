@@ -264,8 +264,8 @@ TEST(InlineDrawing, EveryCallReachesAReplacedSlot) {
 }
 
 // A table whose depth word and routines disagree is drawn as its routines
-// draw: the inline paths go by the slot, not the word.
-TEST(InlineDrawing, TheSlotNotTheDepthWordDecides) {
+// draw: the word only says which stock routine the slot is compared with.
+TEST(InlineDrawing, ATableWhoseDepthWordDisagreesIsDrawnByItsSlots) {
     Bitmap* b = noisy_bitmap(16, 20, 10, 5);
     Bitmap* twin = noisy_bitmap(16, 20, 10, 5);
     BitmapVtable odd = linear_vtable_16;

@@ -39,26 +39,26 @@ typedef uint32_t Pixel32 __attribute__((may_alias, aligned(1)));
 typedef uint64_t Pixel64 __attribute__((may_alias, aligned(1)));
 typedef uint64_t Pixels128 __attribute__((vector_size(16), may_alias, aligned(1)));
 
-template <int Bytes>
-using BytesConstant = std::integral_constant<int, Bytes>;
+template <int Depth>
+using DepthConstant = std::integral_constant<int, Depth>;
 
 // The table depth whose pixels are `Bytes` wide and whose solid drawing
 // serves every depth of that width (15 and 16 bits store alike in solid mode).
 template <int Bytes>
 inline constexpr int solid_depth = Bytes == 1 ? 8 : Bytes == 2 ? 16 : Bytes == 3 ? 24 : 32;
 
-// Calls body(BytesConstant<bytes per pixel>) when `slot` holds the stock
-// routine of a table depth, `stock`(depth constant) giving that routine, and
-// returns what the body returns; false when the slot holds none of them. The
-// comparison that finds the pixel size also proves the slot unreplaced. The
-// common depths first.
+// Calls body(DepthConstant<depth>) when `depth` (a table's depth word) is a
+// table depth and `slot` holds that depth's stock routine, `stock`(depth
+// constant) giving it, and returns what the body returns; false otherwise.
+// The depth is the table's, fixed when the table was built; the one slot
+// comparison only proves the slot unreplaced. The common depths first.
 template <class Slot, class Stock, class Body>
-__attribute__((always_inline)) inline bool with_stock(Slot slot, Stock stock, Body body) {
-    if (slot == stock(std::integral_constant<int, 8>{})) return body(BytesConstant<1>{});
-    if (slot == stock(std::integral_constant<int, 16>{})) return body(BytesConstant<2>{});
-    if (slot == stock(std::integral_constant<int, 32>{})) return body(BytesConstant<4>{});
-    if (slot == stock(std::integral_constant<int, 15>{})) return body(BytesConstant<2>{});
-    if (slot == stock(std::integral_constant<int, 24>{})) return body(BytesConstant<3>{});
+__attribute__((always_inline)) inline bool with_stock(int depth, Slot slot, Stock stock, Body body) {
+    if (depth == 8) return slot == stock(DepthConstant<8>{}) && body(DepthConstant<8>{});
+    if (depth == 16) return slot == stock(DepthConstant<16>{}) && body(DepthConstant<16>{});
+    if (depth == 32) return slot == stock(DepthConstant<32>{}) && body(DepthConstant<32>{});
+    if (depth == 15) return slot == stock(DepthConstant<15>{}) && body(DepthConstant<15>{});
+    if (depth == 24) return slot == stock(DepthConstant<24>{}) && body(DepthConstant<24>{});
     return false;
 }
 
@@ -157,14 +157,16 @@ inline bool inside_clip(const Bitmap* b, int x, int y) {
 }  // namespace inline_draw
 
 inline int getpixel(Bitmap* b, int x, int y) {
-    const GetPixelFunc slot = b->ops->getpixel;
+    BitmapVtable* t = b->ops;
+    const GetPixelFunc slot = t->getpixel;
     int value = 0;
     // The 16-bit table holds the 15-bit getpixel.
     if (b->line_for_read == linear_row_address && uint32_t(x) < uint32_t(b->width) &&
         uint32_t(y) < uint32_t(b->height) &&
         inline_draw::with_stock(
-            slot, [](auto d) { return LinearStock<d == 16 ? 15 : d>::getpixel; },
-            [&](auto bytes) __attribute__((always_inline)) {
+            t->depth, slot, [](auto d) { return LinearStock<d == 16 ? 15 : d>::getpixel; },
+            [&](auto d) __attribute__((always_inline)) {
+                constexpr int bytes = bytes_per_pixel(d);
                 value = int(inline_draw::get<bytes>(b->rows[y] + x * bytes));
                 return true;
             }))
@@ -173,11 +175,13 @@ inline int getpixel(Bitmap* b, int x, int y) {
 }
 
 inline void putpixel(Bitmap* b, int x, int y, int color) {
-    const PutPixelFunc slot = b->ops->putpixel;
+    BitmapVtable* t = b->ops;
+    const PutPixelFunc slot = t->putpixel;
     if (inline_draw::solid_plain(b) && inline_draw::inside_clip(b, x, y) &&
         inline_draw::with_stock(
-            slot, [](auto d) { return LinearStock<d>::putpixel; },
-            [&](auto bytes) __attribute__((always_inline)) {
+            t->depth, slot, [](auto d) { return LinearStock<d>::putpixel; },
+            [&](auto d) __attribute__((always_inline)) {
+                constexpr int bytes = bytes_per_pixel(d);
                 inline_draw::put<bytes>(b->rows[y] + x * bytes, uint32_t(color));
                 return true;
             }))
@@ -186,12 +190,14 @@ inline void putpixel(Bitmap* b, int x, int y, int color) {
 }
 
 inline void hline(Bitmap* b, int x1, int y, int x2, int color) {
-    const HLineFunc slot = b->ops->hline;
+    BitmapVtable* t = b->ops;
+    const HLineFunc slot = t->hline;
     const int left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1;
     if (inline_draw::solid_plain(b) && inline_draw::inside_clip(b, left, y) && right < b->clip_right &&
         inline_draw::with_stock(
-            slot, [](auto d) { return LinearStock<d>::hline; },
-            [&](auto bytes) __attribute__((always_inline)) {
+            t->depth, slot, [](auto d) { return LinearStock<d>::hline; },
+            [&](auto d) __attribute__((always_inline)) {
+                constexpr int bytes = bytes_per_pixel(d);
                 inline_draw::fill<bytes>(b->rows[y] + left * bytes, right - left + 1, uint32_t(color));
                 return true;
             }))
@@ -200,16 +206,18 @@ inline void hline(Bitmap* b, int x1, int y, int x2, int color) {
 }
 
 inline void vline(Bitmap* b, int x, int y1, int y2, int color) {
-    const VLineFunc slot = b->ops->vline;
+    BitmapVtable* t = b->ops;
+    const VLineFunc slot = t->vline;
     const int top = y1 < y2 ? y1 : y2, bottom = y1 < y2 ? y2 : y1;
     if (inline_draw::solid_plain(b) && inline_draw::inside_clip(b, x, top) && bottom < b->clip_bottom &&
         inline_draw::with_stock(
-            slot, [](auto d) { return LinearStock<d>::vline; },
-            [&](auto bytes) __attribute__((always_inline)) {
+            t->depth, slot, [](auto d) { return LinearStock<d>::vline; },
+            [&](auto d) __attribute__((always_inline)) {
+                constexpr int bytes = bytes_per_pixel(d);
                 // Long columns: the stock routine's loop, which reads row
                 // addresses ahead of its stores.
                 if (bottom - top >= inline_draw::SHORT_COLUMN_ROWS) {
-                    LinearStock<inline_draw::solid_depth<bytes>>::vline(b, x, top, bottom, color);
+                    LinearStock<d>::vline(b, x, top, bottom, color);
                     return true;
                 }
                 uint8_t* const* rows = b->rows;

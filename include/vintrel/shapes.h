@@ -71,9 +71,9 @@ inline void line(Bitmap* b, int x1, int y1, int x2, int y2, int color) {
     if (t->line == generic_line && x1 != x2 && y1 != y2 && inline_draw::solid_plain(b) &&
         inline_draw::inside_clip(b, x1, y1) && inline_draw::inside_clip(b, x2, y2) &&
         inline_draw::with_stock(
-            t->putpixel, [](auto d) { return LinearStock<d>::putpixel; },
-            [&](auto bytes) __attribute__((always_inline)) {
-                linear_solid_line<inline_draw::solid_depth<bytes>>(b, x1, y1, x2, y2, color);
+            t->depth, t->putpixel, [](auto d) { return LinearStock<d>::putpixel; },
+            [&](auto d) __attribute__((always_inline)) {
+                linear_solid_line<d>(b, x1, y1, x2, y2, color);
                 return true;
             }))
         return;
