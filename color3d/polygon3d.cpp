@@ -124,7 +124,7 @@ int build_edges(Bitmap* target, int n, V* const v[], int32_t flags, PolyEdge* re
         else
             poly_edge_init_f(e, first, second, flags, target);
         if (e->top < target->clip_top) {
-            const int d = target->clip_top - e->top;
+            const int d = sub(target->clip_top, e->top);
             e->x = wrap(int64_t(e->x) + int64_t(e->dx) * d);
             poly_segment_skip(&e->dat, d, flags);
             e->top = target->clip_top;
@@ -286,7 +286,7 @@ void poly_edge_init(PolyEdge* e, const PolyVertex* a, const PolyVertex* b, int32
     if (b->y < a->y) std::swap(a, b);
     e->top = fixed_to_int(a->y);
     e->bottom = fixed_to_int(b->y) - 1;
-    const int lines = e->bottom - e->top + 1;
+    const int lines = add(sub(e->bottom, e->top), 1);
     e->dx = shl(sub(b->x, a->x), 2) / lines;
     e->x = add(shl(a->x, 2), 0x1FFFF);
     clear_links(e);
@@ -306,8 +306,8 @@ void poly_edge_init(PolyEdge* e, const PolyVertex* a, const PolyVertex* b, int32
 void poly_edge_init_f(PolyEdge* e, const PolyVertexF* a, const PolyVertexF* b, int32_t flags, Bitmap* target) {
     if (a->y > b->y) std::swap(a, b);
     e->top = float_trunc(a->y + 0.5f);
-    e->bottom = float_trunc(b->y + 0.5f) - 1;
-    const int lines = e->bottom - e->top + 1;
+    e->bottom = sub(float_trunc(b->y + 0.5f), 1);
+    const int lines = add(sub(e->bottom, e->top), 1);
     e->dx = wrap(std::llrint(std::trunc(double(b->x - a->x) * 262144.0 / lines)));
     e->x = wrap(std::llrint(std::trunc(double(a->x) * 262144.0 + 0x20000 - 1)));
     clear_links(e);

@@ -577,3 +577,26 @@ TEST_F(Polygon, GouraudAndVectorLightingFollowThePixelShifts) {
         EXPECT_GE(color_get_red_depth(depth, int(raw_get(b.get(), 2, 2))), depth <= 16 ? 240 : 254) << depth;
     }
 }
+
+TEST_F(Polygon, FloatVerticesFarOffOrNotNumbersDrawWithinTheClipRectangle) {
+    const float nan = std::nanf("");
+    BitmapPtr tex = texture(16);
+    BitmapPtr b = make(16, 32, 32);
+    fill_distinct(b.get(), 4);
+    BitmapPtr before = clone(b.get());
+    bitmap_set_clip(b.get(), 4, 4, 28, 28);
+    PolyVertexF cases[][3] = {
+        {{nan, 2, 1, 0, 0, 0}, {30, 3, 1, 5, 0, 0}, {5, 30, 1, 0, 5, 0}},
+        {{1, nan, 1, 0, 0, 0}, {30, 3, 1, 5, 0, 0}, {5, 30, 1, 0, 5, 0}},
+        {{1, -3e9f, 1, 0, 0, 0}, {3e9f, 3, 1, 5, 0, 0}, {5, 3e9f, 1, 0, 5, 0}},
+        {{1, 2, 0, 1e9f, 0, 0}, {30, 3, nan, 5, 0, 0}, {5, 30, 1e-30f, 0, nan, 0}},
+    };
+    for (auto& t : cases)
+        for (int type : {POLYTYPE_FLAT, POLYTYPE_GRGB, POLYTYPE_ATEX, POLYTYPE_PTEX_MASK_LIT})
+            triangle3d_float(b.get(), type, tex.get(), &t[0], &t[1], &t[2]);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x)
+            if (x < 4 || x > 28 || y < 4 || y > 28) {
+                ASSERT_EQ(raw_get(b.get(), x, y), raw_get(before.get(), x, y)) << x << ", " << y;
+            }
+}
