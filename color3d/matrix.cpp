@@ -1,7 +1,7 @@
-// Fixed-point 3D matrices and vectors, and the projection state. The camera
-// and axis-rotation matrices are built through their float versions.
-#include <cstring>
-
+// Fixed-point 3D matrices and vectors, and the projection state. What the
+// float matrices share is in matrix_math.h; the camera and vector-rotation
+// matrices are built through their float versions.
+#include "color3d/matrix_math.h"
 #include "vintrel/matrix.h"
 
 namespace vintrel {
@@ -22,16 +22,8 @@ float projection_y_offset_f = 100.0f;
 
 namespace {
 
-// Additions wrap like the machine's; they carry no overflow test.
-constexpr Fixed add(Fixed a, Fixed b) {
-    return Fixed(uint32_t(a) + uint32_t(b));
-}
-constexpr Fixed sub(Fixed a, Fixed b) {
-    return Fixed(uint32_t(a) - uint32_t(b));
-}
-constexpr Fixed neg(Fixed a) {
-    return Fixed(0u - uint32_t(a));
-}
+using matrix_math::FixedArithmetic;
+using matrix_math::FixedMath;
 
 float to_float(Fixed x) {
     return float(fixed_to_float(x));
@@ -43,99 +35,22 @@ void from_float_matrix(FixedMatrix* m, const FloatMatrix& f, bool with_translati
     for (int i = 0; i < 3; ++i) m->t[i] = with_translation ? fixed_from_float(f.t[i]) : 0;
 }
 
-// The nine rotation elements of matrix_get_rotation.
-void rotation_elements(Fixed out[3][3], Fixed x, Fixed y, Fixed z) {
-    Fixed cx = fcos(x), sx = fsin(x);
-    Fixed cy = fcos(y), sy = fsin(y);
-    Fixed cz = fcos(z), sz = fsin(z);
-    Fixed sxsy = fmul(sx, sy);
-    Fixed cxsy = fmul(cx, sy);
-
-    out[0][0] = fmul(cy, cz);
-    out[0][1] = fmul(cy, sz);
-    out[0][2] = neg(sy);
-    out[1][0] = sub(fmul(sxsy, cz), fmul(cx, sz));
-    out[1][1] = add(fmul(sxsy, sz), fmul(cx, cz));
-    out[1][2] = fmul(sx, cy);
-    out[2][0] = add(fmul(cxsy, cz), fmul(sx, sz));
-    out[2][1] = sub(fmul(cxsy, sz), fmul(sx, cz));
-    out[2][2] = fmul(cx, cy);
-}
-
 }  // namespace
 
-void matrix_get_translation(FixedMatrix* m, Fixed x, Fixed y, Fixed z) {
-    *m = matrix_identity;
-    m->t[0] = x;
-    m->t[1] = y;
-    m->t[2] = z;
+void matrix_get_translation(FixedMatrix* m, Fixed x, Fixed y, Fixed z) { FixedMath::translation(m, x, y, z); }
+void matrix_get_scaling(FixedMatrix* m, Fixed x, Fixed y, Fixed z) { FixedMath::scaling(m, x, y, z); }
+void matrix_get_x_rotate(FixedMatrix* m, Fixed angle) { FixedMath::axis_rotation(m, 0, angle); }
+void matrix_get_y_rotate(FixedMatrix* m, Fixed angle) { FixedMath::axis_rotation(m, 1, angle); }
+void matrix_get_z_rotate(FixedMatrix* m, Fixed angle) { FixedMath::axis_rotation(m, 2, angle); }
+void matrix_get_rotation(FixedMatrix* m, Fixed x, Fixed y, Fixed z) { FixedMath::rotation(m, x, y, z); }
+
+void matrix_get_transformation(FixedMatrix* m, Fixed scale, Fixed xrot, Fixed yrot, Fixed zrot, Fixed x, Fixed y,
+                               Fixed z) {
+    FixedMath::transformation(m, scale, xrot, yrot, zrot, x, y, z);
 }
 
-void matrix_get_scaling(FixedMatrix* m, Fixed x, Fixed y, Fixed z) {
-    *m = matrix_identity;
-    m->v[0][0] = x;
-    m->v[1][1] = y;
-    m->v[2][2] = z;
-}
-
-void matrix_get_x_rotate(FixedMatrix* m, Fixed angle) {
-    Fixed c = fcos(angle), s = fsin(angle);
-    *m = matrix_identity;
-    m->v[1][1] = c;
-    m->v[1][2] = neg(s);
-    m->v[2][1] = s;
-    m->v[2][2] = c;
-}
-
-void matrix_get_y_rotate(FixedMatrix* m, Fixed angle) {
-    Fixed c = fcos(angle), s = fsin(angle);
-    *m = matrix_identity;
-    m->v[0][0] = c;
-    m->v[0][2] = s;
-    m->v[2][0] = neg(s);
-    m->v[2][2] = c;
-}
-
-void matrix_get_z_rotate(FixedMatrix* m, Fixed angle) {
-    Fixed c = fcos(angle), s = fsin(angle);
-    *m = matrix_identity;
-    m->v[0][0] = c;
-    m->v[0][1] = neg(s);
-    m->v[1][0] = s;
-    m->v[1][1] = c;
-}
-
-void matrix_get_rotation(FixedMatrix* m, Fixed x, Fixed y, Fixed z) {
-    rotation_elements(m->v, x, y, z);
-    m->t[0] = m->t[1] = m->t[2] = 0;
-}
-
-void matrix_get_transformation(FixedMatrix* m, Fixed scale, Fixed xrot, Fixed yrot, Fixed zrot,
-                               Fixed x, Fixed y, Fixed z) {
-    rotation_elements(m->v, xrot, yrot, zrot);
-    for (auto& row : m->v)
-        for (Fixed& e : row) e = fmul(e, scale);
-    m->t[0] = x;
-    m->t[1] = y;
-    m->t[2] = z;
-}
-
-void matrix_get_align(FixedMatrix* m, Fixed xfront, Fixed yfront, Fixed zfront, Fixed xup,
-                      Fixed yup, Fixed zup) {
-    vector_normalize(&xfront, &yfront, &zfront);
-    vector_normalize(&xup, &yup, &zup);
-    Fixed xright, yright, zright;
-    vector_cross_product(xfront, yfront, zfront, xup, yup, zup, &xright, &yright, &zright);
-    vector_cross_product(xright, yright, zright, xfront, yfront, zfront, &xup, &yup, &zup);
-    m->v[0][0] = xfront;
-    m->v[0][1] = yfront;
-    m->v[0][2] = zfront;
-    m->v[1][0] = xup;
-    m->v[1][1] = yup;
-    m->v[1][2] = zup;
-    m->v[2][0] = xright;
-    m->v[2][1] = yright;
-    m->v[2][2] = zright;
+void matrix_get_align(FixedMatrix* m, Fixed xfront, Fixed yfront, Fixed zfront, Fixed xup, Fixed yup, Fixed zup) {
+    FixedMath::align(m, xfront, yfront, zfront, xup, yup, zup);
 }
 
 void matrix_get_vector_rotation(FixedMatrix* m, Fixed x, Fixed y, Fixed z, Fixed angle) {
@@ -153,45 +68,12 @@ void matrix_get_camera(FixedMatrix* m, Fixed x, Fixed y, Fixed z, Fixed xfront, 
     from_float_matrix(m, f, true);
 }
 
-void matrix_translate(FixedMatrix* m, Fixed x, Fixed y, Fixed z) {
-    m->t[0] = add(m->t[0], x);
-    m->t[1] = add(m->t[1], y);
-    m->t[2] = add(m->t[2], z);
-}
+void matrix_translate(FixedMatrix* m, Fixed x, Fixed y, Fixed z) { FixedMath::translate(m, x, y, z); }
+void matrix_scale(FixedMatrix* m, Fixed s) { FixedMath::scale(m, s); }
+void matrix_multiply(const FixedMatrix* m1, const FixedMatrix* m2, FixedMatrix* out) { FixedMath::multiply(m1, m2, out); }
 
-void matrix_scale(FixedMatrix* m, Fixed s) {
-    for (auto& row : m->v)
-        for (Fixed& e : row) e = fmul(e, s);
-}
-
-void matrix_multiply(const FixedMatrix* m1, const FixedMatrix* m2, FixedMatrix* out) {
-    // Read from a copy when out is also an input (squaring in place makes
-    // it both).
-    FixedMatrix copy;
-    if (out == m1 || out == m2) {
-        copy = *out;
-        if (m1 == out) m1 = &copy;
-        if (m2 == out) m2 = &copy;
-    }
-    for (int i = 0; i < 3; ++i) {
-        for (int j = 0; j < 3; ++j)
-            out->v[i][j] = add(add(fmul(m1->v[0][j], m2->v[i][0]), fmul(m1->v[1][j], m2->v[i][1])),
-                               fmul(m1->v[2][j], m2->v[i][2]));
-        out->t[i] = add(add(add(fmul(m1->t[0], m2->v[i][0]), fmul(m1->t[1], m2->v[i][1])),
-                            fmul(m1->t[2], m2->v[i][2])),
-                        m2->t[i]);
-    }
-}
-
-void matrix_apply(const FixedMatrix* m, Fixed x, Fixed y, Fixed z, Fixed* xout, Fixed* yout,
-                  Fixed* zout) {
-    Fixed r[3];
-    for (int i = 0; i < 3; ++i)
-        r[i] = add(add(add(fmul(x, m->v[i][0]), fmul(y, m->v[i][1])), fmul(z, m->v[i][2])),
-                   m->t[i]);
-    *xout = r[0];
-    *yout = r[1];
-    *zout = r[2];
+void matrix_apply(const FixedMatrix* m, Fixed x, Fixed y, Fixed z, Fixed* xout, Fixed* yout, Fixed* zout) {
+    FixedMath::apply(m, x, y, z, xout, yout, zout);
 }
 
 Fixed vector_magnitude(Fixed x, Fixed y, Fixed z) {
@@ -199,7 +81,7 @@ Fixed vector_magnitude(Fixed x, Fixed y, Fixed z) {
     x >>= 8;
     y >>= 8;
     z >>= 8;
-    Fixed sum = add(add(fmul(x, x), fmul(y, y)), fmul(z, z));
+    Fixed sum = FixedArithmetic::add(FixedArithmetic::add(fmul(x, x), fmul(y, y)), fmul(z, z));
     return Fixed(uint32_t(fsqrt(sum)) << 8);
 }
 
@@ -212,16 +94,11 @@ void vector_normalize(Fixed* x, Fixed* y, Fixed* z) {
 
 void vector_cross_product(Fixed x1, Fixed y1, Fixed z1, Fixed x2, Fixed y2, Fixed z2, Fixed* xout,
                           Fixed* yout, Fixed* zout) {
-    Fixed xr = sub(fmul(y1, z2), fmul(z1, y2));
-    Fixed yr = sub(fmul(z1, x2), fmul(x1, z2));
-    Fixed zr = sub(fmul(x1, y2), fmul(y1, x2));
-    *xout = xr;
-    *yout = yr;
-    *zout = zr;
+    FixedMath::cross_product(x1, y1, z1, x2, y2, z2, xout, yout, zout);
 }
 
 Fixed vertex_normal_z(const PolyVertex* a, const PolyVertex* b, const PolyVertex* c) {
-    return sub(fmul(sub(b->x, a->x), sub(c->y, b->y)), fmul(sub(c->x, b->x), sub(b->y, a->y)));
+    return FixedMath::normal_z(a, b, c);
 }
 
 void projection_set_viewport(int x, int y, int w, int h) {
@@ -239,8 +116,8 @@ void projection_set_viewport(int x, int y, int w, int h) {
 
 // x / z keeps more precision than x * (1 / z) in 16.16.
 void projection_apply(Fixed x, Fixed y, Fixed z, Fixed* xout, Fixed* yout) {
-    *xout = add(fmul(fdiv(x, z), projection_x_scale), projection_x_offset);
-    *yout = add(fmul(fdiv(y, z), projection_y_scale), projection_y_offset);
+    *xout = FixedArithmetic::add(fmul(fdiv(x, z), projection_x_scale), projection_x_offset);
+    *yout = FixedArithmetic::add(fmul(fdiv(y, z), projection_y_scale), projection_y_offset);
 }
 
 }  // namespace vintrel

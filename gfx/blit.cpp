@@ -104,35 +104,28 @@ constexpr int DITHER_THRESHOLD[8] = {255, 16, 68, 146, 170, 109, 187, 239};
 
 int dither_bit(int threshold, int position) { return (threshold >> (position & 7)) & 1; }
 
+// One component of width `bits` at `shift`, scaled to 8 bits.
+template <int Bits>
+int component(uint32_t p, int shift) {
+    const uint32_t v = (p >> shift) & ((1u << Bits) - 1);
+    if constexpr (Bits == 5) return color_scale_5[v];
+    else if constexpr (Bits == 6) return color_scale_6[v];
+    else return int(v);
+}
+
 template <class S>
 Rgb8 unpack(uint32_t p) {
-    if constexpr (S::depth == 15) {
-        return {color_scale_5[(p >> pixel_shift_r15) & 31], color_scale_5[(p >> pixel_shift_g15) & 31],
-                color_scale_5[(p >> pixel_shift_b15) & 31]};
-    } else if constexpr (S::depth == 16) {
-        return {color_scale_5[(p >> pixel_shift_r16) & 31], color_scale_6[(p >> pixel_shift_g16) & 63],
-                color_scale_5[(p >> pixel_shift_b16) & 31]};
-    } else if constexpr (S::depth == 24) {
-        return {int((p >> pixel_shift_r24) & 255), int((p >> pixel_shift_g24) & 255),
-                int((p >> pixel_shift_b24) & 255)};
-    } else {
-        return {int((p >> pixel_shift_r32) & 255), int((p >> pixel_shift_g32) & 255),
-                int((p >> pixel_shift_b32) & 255)};
-    }
+    return {component<S::bits_r>(p, S::shift_r()), component<S::bits_g>(p, S::shift_g()),
+            component<S::bits_b>(p, S::shift_b())};
 }
 
 template <class D>
 uint32_t pack(Rgb8 c) {
     if constexpr (D::depth == 8) {
         return uint32_t(color_make_8(c.r, c.g, c.b));
-    } else if constexpr (D::depth == 15) {
-        return uint32_t((c.r >> 3) << pixel_shift_r15 | (c.g >> 3) << pixel_shift_g15 | (c.b >> 3) << pixel_shift_b15);
-    } else if constexpr (D::depth == 16) {
-        return uint32_t((c.r >> 3) << pixel_shift_r16 | (c.g >> 2) << pixel_shift_g16 | (c.b >> 3) << pixel_shift_b16);
-    } else if constexpr (D::depth == 24) {
-        return uint32_t(c.r << pixel_shift_r24 | c.g << pixel_shift_g24 | c.b << pixel_shift_b24);
     } else {
-        return uint32_t(c.r << pixel_shift_r32 | c.g << pixel_shift_g32 | c.b << pixel_shift_b32);
+        return uint32_t((c.r >> (8 - D::bits_r)) << D::shift_r() | (c.g >> (8 - D::bits_g)) << D::shift_g() |
+                        (c.b >> (8 - D::bits_b)) << D::shift_b());
     }
 }
 
@@ -140,7 +133,7 @@ uint32_t pack(Rgb8 c) {
 // copied rectangle.
 template <class D>
 uint32_t pack_dithered(Rgb8 c, int j, int i) {
-    constexpr bool six_bit_green = D::depth == 16;
+    constexpr bool six_bit_green = D::bits_g == 6;
     int o = DITHER_ROW_OFFSET[i & 7];
     int r = c.r / 8, b = c.b / 8, g = six_bit_green ? c.g / 4 : c.g / 8;
     if (c.r & 7) r += dither_bit(DITHER_THRESHOLD[c.r & 7], j + o);
@@ -153,10 +146,7 @@ uint32_t pack_dithered(Rgb8 c, int j, int i) {
     if (r > 31) r = 31;
     if (b > 31) b = 31;
     if (g > (six_bit_green ? 63 : 31)) g = six_bit_green ? 63 : 31;
-    if constexpr (six_bit_green)
-        return uint32_t(r << pixel_shift_r16 | g << pixel_shift_g16 | b << pixel_shift_b16);
-    else
-        return uint32_t(r << pixel_shift_r15 | g << pixel_shift_g15 | b << pixel_shift_b15);
+    return uint32_t(r << D::shift_r() | g << D::shift_g() | b << D::shift_b());
 }
 
 const uint8_t* source_row(Bitmap* s, int y) {
@@ -181,18 +171,7 @@ const LookupEntry<D>* palette_lookup() {
         LookupEntry<D> table[256] = {};
     };
     static Cache cache;
-    const int shifts[3] = {D::depth == 15   ? pixel_shift_r15
-                           : D::depth == 16 ? pixel_shift_r16
-                           : D::depth == 24 ? pixel_shift_r24
-                                            : pixel_shift_r32,
-                           D::depth == 15   ? pixel_shift_g15
-                           : D::depth == 16 ? pixel_shift_g16
-                           : D::depth == 24 ? pixel_shift_g24
-                                            : pixel_shift_g32,
-                           D::depth == 15   ? pixel_shift_b15
-                           : D::depth == 16 ? pixel_shift_b16
-                           : D::depth == 24 ? pixel_shift_b24
-                                            : pixel_shift_b32};
+    const int shifts[3] = {D::shift_r(), D::shift_g(), D::shift_b()};
     if (cache.valid && std::memcmp(cache.shifts, shifts, sizeof shifts) == 0 &&
         std::memcmp(cache.palette, palette_current, sizeof(Palette)) == 0)
         return cache.table;
@@ -256,30 +235,6 @@ void convert_rows(Bitmap* s, Bitmap* d, int sx, int sy, int dx, int dy, int w, i
     }
 }
 
-template <class S>
-void convert_from(Bitmap* s, Bitmap* d, int sx, int sy, int dx, int dy, int w, int h) {
-    using namespace linear;
-    switch (d->ops->depth) {
-    case 8:
-        if constexpr (S::depth != 8) convert_rows<S, Depth8>(s, d, sx, sy, dx, dy, w, h);
-        break;
-    case 15:
-        if constexpr (S::depth != 15) convert_rows<S, Depth15>(s, d, sx, sy, dx, dy, w, h);
-        break;
-    case 16:
-        if constexpr (S::depth != 16) convert_rows<S, Depth16>(s, d, sx, sy, dx, dy, w, h);
-        break;
-    case 24:
-        if constexpr (S::depth != 24) convert_rows<S, Depth24>(s, d, sx, sy, dx, dy, w, h);
-        break;
-    case 32:
-        if constexpr (S::depth != 32) convert_rows<S, Depth32>(s, d, sx, sy, dx, dy, w, h);
-        break;
-    default:
-        break;
-    }
-}
-
 }  // namespace
 
 void blit(Bitmap* s, Bitmap* d, int sx, int sy, int dx, int dy, int w, int h) {
@@ -313,14 +268,13 @@ void blit_convert(Bitmap* s, Bitmap* d, int sx, int sy, int dx, int dy, int w, i
             }
         return;
     }
-    switch (sd) {
-    case 8: convert_from<Depth8>(s, d, sx, sy, dx, dy, w, h); break;
-    case 15: convert_from<Depth15>(s, d, sx, sy, dx, dy, w, h); break;
-    case 16: convert_from<Depth16>(s, d, sx, sy, dx, dy, w, h); break;
-    case 24: convert_from<Depth24>(s, d, sx, sy, dx, dy, w, h); break;
-    case 32: convert_from<Depth32>(s, d, sx, sy, dx, dy, w, h); break;
-    default: break;
-    }
+    // The converter of the depth pair, from the traits of both.
+    with_depth(sd, [&](auto source) {
+        return with_depth(dd, [&](auto dest) {
+            if constexpr (source() != dest()) convert_rows<Traits<source>, Traits<dest>>(s, d, sx, sy, dx, dy, w, h);
+            return true;
+        });
+    });
 }
 
 }  // namespace vintrel

@@ -13,6 +13,7 @@
 #include "gfx/unaligned.h"
 #include "vintrel/bitmap.h"
 #include "vintrel/colortable.h"
+#include "vintrel/palette.h"
 
 namespace vintrel::linear {
 
@@ -92,7 +93,9 @@ inline uint32_t load32(const uint8_t* p) { return *reinterpret_cast<const u32a*>
 // Each traits type gives the depth, the bytes per pixel, the transparent
 // pattern value, one-pixel access, the solid run fill with the widest aligned
 // stores of the depth, the XOR run and the translucent blend of one pixel.
-// `trans_ready` says whether a colour map or blender is selected at all.
+// `trans_ready` says whether a colour map or blender is selected at all;
+// above 8 bits `blenders` and `blender_color` are the depth's blender table
+// and colour.
 
 struct Depth8 {
     static constexpr int depth = 8;
@@ -179,18 +182,37 @@ struct Depth16Bit {
 
 struct Depth15 : Depth16Bit<0x7C1F> {
     static constexpr int depth = 15;
-    static bool trans_ready() { return blender_table_15 != nullptr; }
-    static uint32_t trans(uint32_t c, uint32_t d) { return blender_table_15[blender_alpha & 0xFF](c, d); }
+    // The pixel format: component shifts (the driver's) and widths.
+    static int shift_r() { return pixel_shift_r15; }
+    static int shift_g() { return pixel_shift_g15; }
+    static int shift_b() { return pixel_shift_b15; }
+    static constexpr int bits_r = 5, bits_g = 5, bits_b = 5;
+    static const BlenderFunc* blenders() { return blender_table_15; }
+    static uint32_t blender_color() { return uint32_t(blender_color_15); }
+    static bool trans_ready() { return blenders() != nullptr; }
+    static uint32_t trans(uint32_t c, uint32_t d) { return blenders()[blender_alpha & 0xFF](c, d); }
 };
 
 struct Depth16 : Depth16Bit<0xF81F> {
     static constexpr int depth = 16;
-    static bool trans_ready() { return blender_table_16 != nullptr; }
-    static uint32_t trans(uint32_t c, uint32_t d) { return blender_table_16[blender_alpha & 0xFF](c, d); }
+    // The pixel format: component shifts (the driver's) and widths.
+    static int shift_r() { return pixel_shift_r16; }
+    static int shift_g() { return pixel_shift_g16; }
+    static int shift_b() { return pixel_shift_b16; }
+    static constexpr int bits_r = 5, bits_g = 6, bits_b = 5;
+    static const BlenderFunc* blenders() { return blender_table_16; }
+    static uint32_t blender_color() { return uint32_t(blender_color_16); }
+    static bool trans_ready() { return blenders() != nullptr; }
+    static uint32_t trans(uint32_t c, uint32_t d) { return blenders()[blender_alpha & 0xFF](c, d); }
 };
 
 struct Depth24 {
     static constexpr int depth = 24;
+    // The pixel format: component shifts (the driver's) and widths.
+    static int shift_r() { return pixel_shift_r24; }
+    static int shift_g() { return pixel_shift_g24; }
+    static int shift_b() { return pixel_shift_b24; }
+    static constexpr int bits_r = 8, bits_g = 8, bits_b = 8;
     static constexpr int bytes = 3;
     static constexpr uint32_t transparent = 0xFF00FF;
     static uint32_t get(const uint8_t* p) { return load16(p) | uint32_t(p[2]) << 16; }
@@ -232,12 +254,19 @@ struct Depth24 {
         }
         for (; n > 0; --n, w += 3, r += 3) put(w, get(r) ^ c);
     }
-    static bool trans_ready() { return blender_table_24 != nullptr; }
-    static uint32_t trans(uint32_t c, uint32_t d) { return blender_table_24[blender_alpha & 0xFF](c, d); }
+    static const BlenderFunc* blenders() { return blender_table_24; }
+    static uint32_t blender_color() { return uint32_t(blender_color_24); }
+    static bool trans_ready() { return blenders() != nullptr; }
+    static uint32_t trans(uint32_t c, uint32_t d) { return blenders()[blender_alpha & 0xFF](c, d); }
 };
 
 struct Depth32 {
     static constexpr int depth = 32;
+    // The pixel format: component shifts (the driver's) and widths.
+    static int shift_r() { return pixel_shift_r32; }
+    static int shift_g() { return pixel_shift_g32; }
+    static int shift_b() { return pixel_shift_b32; }
+    static constexpr int bits_r = 8, bits_g = 8, bits_b = 8;
     static constexpr int bytes = 4;
     static constexpr uint32_t transparent = 0xFF00FF;
     static uint32_t get(const uint8_t* p) { return load32(p); }
@@ -250,9 +279,11 @@ struct Depth32 {
     static void xor_run(uint8_t* w, const uint8_t* r, int n, uint32_t c) {
         for (int i = 0; i < n; ++i) store32(w + 4 * i, load32(r + 4 * i) ^ c);
     }
-    // The 32-bit table shares the 24-bit blenders.
-    static bool trans_ready() { return blender_table_24 != nullptr; }
-    static uint32_t trans(uint32_t c, uint32_t d) { return blender_table_24[blender_alpha & 0xFF](c, d); }
+    // The 32-bit table shares the 24-bit blenders, with a colour of its own.
+    static const BlenderFunc* blenders() { return blender_table_24; }
+    static uint32_t blender_color() { return uint32_t(blender_color_32); }
+    static bool trans_ready() { return blenders() != nullptr; }
+    static uint32_t trans(uint32_t c, uint32_t d) { return blenders()[blender_alpha & 0xFF](c, d); }
 };
 
 // The traits type of each table depth.
@@ -261,6 +292,21 @@ using Traits = std::conditional_t<
     Depth == 8, Depth8,
     std::conditional_t<Depth == 15, Depth15,
                        std::conditional_t<Depth == 16, Depth16, std::conditional_t<Depth == 24, Depth24, Depth32>>>>;
+
+// Calls body(std::integral_constant<int, depth>) for a table's depth word and
+// returns what it returns; false for any other word. The one place a depth
+// number chooses its traits.
+template <class Body>
+__attribute__((always_inline)) inline bool with_depth(int depth, Body body) {
+    switch (depth) {
+    case 8: return body(std::integral_constant<int, 8>{});
+    case 15: return body(std::integral_constant<int, 15>{});
+    case 16: return body(std::integral_constant<int, 16>{});
+    case 24: return body(std::integral_constant<int, 24>{});
+    case 32: return body(std::integral_constant<int, 32>{});
+    default: return false;
+    }
+}
 
 // Per-pixel blending for the depths without a grouped translucent run.
 template <class D>

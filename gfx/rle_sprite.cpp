@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "gfx/lit_pixel.h"
 #include "gfx/sprite_slots.h"
 #include "vintrel/colortable.h"
 #include "vintrel/core.h"
@@ -14,46 +15,25 @@ namespace vintrel {
 
 namespace {
 
-// The encoding unit of each depth and its row terminator.
-template <int Depth>
-struct RleUnit;
-template <>
-struct RleUnit<8> {
-    using U = uint8_t;
-    using S = int8_t;
-    static constexpr U terminator = 0;
+// The encoding unit of a depth (one pixel) and its row terminator (the mask
+// colour, which never appears as a pixel of a run).
+template <class D>
+struct RleUnit {
+    using U = std::conditional_t<D::bytes == 1, uint8_t, std::conditional_t<D::bytes == 2, uint16_t, uint32_t>>;
+    using S = std::make_signed_t<U>;
+    static constexpr U terminator = U(D::transparent);
 };
-template <>
-struct RleUnit<15> {
-    using U = uint16_t;
-    using S = int16_t;
-    static constexpr U terminator = uint16_t(MASK_COLOR_15);
-};
-template <>
-struct RleUnit<16> {
-    using U = uint16_t;
-    using S = int16_t;
-    static constexpr U terminator = uint16_t(MASK_COLOR_16);
-};
-template <>
-struct RleUnit<24> {
-    using U = uint32_t;
-    using S = int32_t;
-    static constexpr U terminator = uint32_t(MASK_COLOR_24);
-};
-template <>
-struct RleUnit<32> {
-    using U = uint32_t;
-    using S = int32_t;
-    static constexpr U terminator = uint32_t(MASK_COLOR_32);
-};
+static_assert(RleUnit<linear::Depth15>::terminator == MASK_COLOR_15 &&
+              RleUnit<linear::Depth16>::terminator == MASK_COLOR_16 &&
+              RleUnit<linear::Depth24>::terminator == MASK_COLOR_24 &&
+              RleUnit<linear::Depth32>::terminator == MASK_COLOR_32 && RleUnit<linear::Depth8>::terminator == 0);
 
-template <int Depth>
+template <class D>
 int32_t encode(Bitmap* b) {
-    using Unit = RleUnit<Depth>;
+    using Unit = RleUnit<D>;
     using U = typename Unit::U;
     constexpr int32_t unit = sizeof(U);
-    const uint32_t mask = Depth == 8 ? 0 : uint32_t(Unit::terminator);
+    const uint32_t mask = Unit::terminator;
     int32_t used = 0;
     // The buffer may move as it grows: positions are kept as offsets.
     auto put = [&](int32_t at, U value) {
@@ -98,7 +78,7 @@ int32_t encode(Bitmap* b) {
 }
 
 template <class D>
-using UnitOf = RleUnit<D::depth>;
+using UnitOf = RleUnit<D>;
 
 template <class D>
 typename UnitOf<D>::U read_unit(const uint8_t*& p) {
@@ -108,16 +88,23 @@ typename UnitOf<D>::U read_unit(const uint8_t*& p) {
     return u;
 }
 
+// The next run of a row: false at the row's terminator, else `n` is its
+// count (visible pixels, which follow, when positive; skipped ones when
+// negative).
+template <class D>
+bool read_run(const uint8_t*& p, int* n) {
+    const auto u = read_unit<D>(p);
+    if (u == UnitOf<D>::terminator) return false;
+    *n = typename UnitOf<D>::S(u);
+    return true;
+}
+
 // Moves p past the rest of the row, through its terminator.
 template <class D>
 void skip_to_terminator(const uint8_t*& p) {
-    using Unit = UnitOf<D>;
-    for (;;) {
-        auto u = read_unit<D>(p);
-        if (u == Unit::terminator) return;
-        auto n = typename Unit::S(u);
-        if (n > 0) p += size_t(n) * sizeof(typename Unit::U);
-    }
+    int n;
+    while (read_run<D>(p, &n))
+        if (n > 0) p += size_t(n) * sizeof(typename UnitOf<D>::U);
 }
 
 // Stores n encoded pixels from `p` at `out`; `back` is the row as read, for
@@ -168,7 +155,6 @@ template <class D, bool ReadsDest, class Value>
 void rle_draw(Bitmap* b, const RleSprite* sprite, int x, int y, const Value& value) {
     using Unit = UnitOf<D>;
     using U = typename Unit::U;
-    using S = typename Unit::S;
     const uint8_t* p = sprite->data;
     int w = sprite->width, h = sprite->height, lx = 0;
     if (h <= 0) return;
@@ -197,10 +183,8 @@ void rle_draw(Bitmap* b, const RleSprite* sprite, int x, int y, const Value& val
             // Every column visible: the runs are decoded straight through.
             for (; h > 0; --h, ++y) {
                 uint8_t* out = linear::write_row(b, y) + x * D::bytes;
-                for (;;) {
-                    U u = read_unit<D>(p);
-                    if (u == Unit::terminator) break;
-                    int n = S(u);
+                int n;
+                while (read_run<D>(p, &n)) {
                     if (n > 0) {
                         copy_bytes(out, p, size_t(n) * sizeof(U));
                         p += size_t(n) * sizeof(U);
@@ -240,13 +224,12 @@ void rle_draw(Bitmap* b, const RleSprite* sprite, int x, int y, const Value& val
         bool more = true, ended = false;
         // The clipped-off left part: runs are passed over, and the run the
         // edge falls in is entered part-way.
+        int n;
         for (int to_skip = lx; to_skip > 0 && more;) {
-            U u = read_unit<D>(p);
-            if (u == Unit::terminator) {
+            if (!read_run<D>(p, &n)) {
                 ended = true;
                 break;
             }
-            int n = S(u);
             if (n > 0) {
                 p += size_t(n) * sizeof(U);
                 to_skip -= n;
@@ -257,12 +240,10 @@ void rle_draw(Bitmap* b, const RleSprite* sprite, int x, int y, const Value& val
             }
         }
         while (more && !ended) {
-            U u = read_unit<D>(p);
-            if (u == Unit::terminator) {
+            if (!read_run<D>(p, &n)) {
                 ended = true;
                 break;
             }
-            int n = S(u);
             if (n > 0) {
                 more = visible(p, n);
                 p += size_t(n) * sizeof(U);
@@ -279,16 +260,10 @@ void rle_draw(Bitmap* b, const RleSprite* sprite, int x, int y, const Value& val
 RleSprite* rle_sprite_create(Bitmap* b) {
     int32_t size = 0;
     const int depth = b->ops->depth;
-    if (b->height > 0) {
-        switch (depth) {
-        case 8: size = encode<8>(b); break;
-        case 15: size = encode<15>(b); break;
-        case 16: size = encode<16>(b); break;
-        case 24: size = encode<24>(b); break;
-        case 32: size = encode<32>(b); break;
-        default: break;
-        }
-    }
+    if (b->height > 0) linear::with_depth(depth, [&](auto d) {
+        size = encode<linear::Traits<d>>(b);
+        return true;
+    });
     if (size < 0) return nullptr;
     auto* s = static_cast<RleSprite*>(std::malloc(sizeof(RleSprite) + size_t(size)));
     if (!s) return nullptr;
@@ -317,20 +292,9 @@ void draw_trans_rle_sprite(Bitmap* b, const RleSprite* sprite, int x, int y) {
 
 template <class D>
 void draw_lit_rle_sprite(Bitmap* b, const RleSprite* sprite, int x, int y, int level) {
-    if constexpr (D::depth == 8) {
-        if (!current_color_map) return;
-        const uint8_t* light = current_color_map->data[level & 0xFF];
-        rle_draw<D, false>(b, sprite, x, y, [light](uint32_t s, const uint8_t*) { return uint32_t(light[s & 0xFF]); });
-    } else {
-        const BlenderFunc* table = D::depth == 15 ? blender_table_15 : D::depth == 16 ? blender_table_16 : blender_table_24;
-        if (!table) return;
-        BlenderFunc blend = table[level & 0xFF];
-        const uint32_t tint = uint32_t(D::depth == 15   ? blender_color_15
-                                       : D::depth == 16 ? blender_color_16
-                                       : D::depth == 24 ? blender_color_24
-                                                        : blender_color_32);
-        rle_draw<D, false>(b, sprite, x, y, [blend, tint](uint32_t s, const uint8_t*) { return blend(tint, s); });
-    }
+    const LitPixel<D> lit(level);
+    if (!lit.ready()) return;
+    rle_draw<D, false>(b, sprite, x, y, [lit](uint32_t s, const uint8_t*) { return lit(s); });
 }
 
 #define VINTREL_RLE_SLOTS(D)                                                         \

@@ -3,6 +3,7 @@
 // all; each slot gives the value stored for a visible pixel.
 #include <algorithm>
 
+#include "gfx/lit_pixel.h"
 #include "gfx/sprite_slots.h"
 #include "vintrel/colortable.h"
 #include "vintrel/palette.h"
@@ -144,22 +145,10 @@ void draw_trans_sprite(Bitmap* b, Bitmap* sprite, int x, int y) {
 
 template <class D>
 void draw_lit_sprite(Bitmap* b, Bitmap* sprite, int x, int y, int level) {
-    const uint32_t mask = sprite_mask<D>(sprite);
-    if constexpr (D::depth == 8) {
-        if (!current_color_map) return;
-        const uint8_t* light = current_color_map->data[level & 0xFF];
-        walk<D, D, MIRROR_NONE, false>(b, sprite, x, y, mask, [light](uint32_t s, uint32_t) { return uint32_t(light[s]); });
-    } else {
-        const BlenderFunc* table = D::depth == 15 ? blender_table_15 : D::depth == 16 ? blender_table_16 : blender_table_24;
-        if (!table) return;
-        BlenderFunc blend = table[level & 0xFF];
-        const uint32_t tint = uint32_t(D::depth == 15   ? blender_color_15
-                                       : D::depth == 16 ? blender_color_16
-                                       : D::depth == 24 ? blender_color_24
-                                                        : blender_color_32);
-        walk<D, D, MIRROR_NONE, false>(b, sprite, x, y, mask,
-                                       [blend, tint](uint32_t s, uint32_t) { return blend(tint, s); });
-    }
+    const LitPixel<D> lit(level);
+    if (!lit.ready()) return;
+    walk<D, D, MIRROR_NONE, false>(b, sprite, x, y, sprite_mask<D>(sprite),
+                                   [lit](uint32_t s, uint32_t) { return lit(s); });
 }
 
 #define VINTREL_SPRITE_SLOTS(D)                                           \
