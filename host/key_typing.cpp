@@ -9,7 +9,6 @@ namespace vintrel::pc {
 
 namespace {
 
-constexpr int TABLES = 13;
 constexpr int SIZE = 128;
 enum { ASCII, CAPSLOCK, SHIFT, CONTROL, ALTGR, ACCENT1_LOWER };
 constexpr uint16_t ACCENT1 = 0x1000, ACCENT2 = 0x4000;

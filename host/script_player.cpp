@@ -27,7 +27,13 @@ struct ScriptPlayer::Thread {
 
 ScriptPlayer::ScriptPlayer(Machine& machine, Script script) : machine_(machine), script_(std::move(script)) {}
 
-ScriptPlayer::~ScriptPlayer() { stop(); }
+ScriptPlayer::~ScriptPlayer() {
+    stop();
+    if (source_ >= 0) {
+        machine_.interrupts().remove_poller(this);
+        machine_.clock().set_due(source_, CLOCK_NEVER);
+    }
+}
 
 void ScriptPlayer::start() {
     if (started_) return;

@@ -103,6 +103,14 @@ void Interrupts::add_poller(void* device, Poller poll) {
     if (poller_count_ < int(sizeof pollers_ / sizeof pollers_[0])) pollers_[poller_count_++] = PollerEntry{device, poll};
 }
 
+void Interrupts::remove_poller(void* device) {
+    PlatformCall call(*this);
+    int kept = 0;
+    for (int i = 0; i < poller_count_; ++i)
+        if (pollers_[i].device != device) pollers_[kept++] = pollers_[i];
+    poller_count_ = kept;
+}
+
 void Interrupts::arm() {
     if (armed_) return;
     armed_ = true;

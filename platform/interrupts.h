@@ -82,6 +82,8 @@ public:
     // taken (the interval timer raises the edges that are due).
     using Poller = void (*)(void* device, uint64_t now);
     void add_poller(void* device, Poller poll);
+    // A device that goes before the machine takes its poller away.
+    void remove_poller(void* device);
 
     // Lets devices raise interrupts from now on: in real time installs the
     // signal handler and its stack on the calling (main) thread and starts
