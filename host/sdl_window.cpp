@@ -17,6 +17,7 @@
 #include "host/png_file.h"
 #include "host/screenshot_dir.h"
 #include "host/sdl_keyboard.h"
+#include "host/x11_errors.h"
 #include "platform/machine.h"
 #include "platform/renderer.h"
 #include "platform/vga.h"
@@ -166,9 +167,17 @@ void SdlWindow::run() {
     const char* title_leds = nullptr;  // the keyboard LEDs the title shows
     const std::string name = program_name();
     HostKeyFilter host_keys;
+    std::atomic<bool> window_gone{false};
+    guard_x11_errors(window, &window_gone);
     started_ = 1;
 
     while (!stop_.load()) {
+        // Destroyed by another client: that is a close too.
+        if (window_gone.load()) {
+            if (!closed_.exchange(true)) machine_->request_quit();
+            sleep_until_ns(now_ns() + 10000000);
+            continue;
+        }
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             HostKey action;
@@ -261,6 +270,7 @@ void SdlWindow::run() {
     if (texture) SDL_DestroyTexture(texture);
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
+    unguard_x11_errors();
     SDL_Quit();
 }
 
