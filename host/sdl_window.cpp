@@ -58,8 +58,11 @@ uint64_t now_ns() {
 std::string program_name() {
     const char* path = platform_executable_path();
     if (!path || !*path) return "vintrel";
-    const char* slash = std::strrchr(path, '/');
-    return slash ? slash + 1 : path;
+    // The path may be the PC's own ("C:\\GAMES\\DEMO") or the host's.
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '/' || *p == '\\' || *p == ':') name = p + 1;
+    return *name ? name : "vintrel";
 }
 
 void sleep_until_ns(uint64_t deadline) {
