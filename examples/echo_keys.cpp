@@ -77,7 +77,7 @@ int main() {
         std::fprintf(stderr, "echo_keys: library start-up failed\n");
         return 1;
     }
-    display_start();
+    if (display_start() != 0) return 1;
     if (timer_install() != 0 || keyboard_install() != 0) {
         std::fprintf(stderr, "echo_keys: cannot install the timer and keyboard\n");
         return 1;

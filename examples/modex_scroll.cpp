@@ -76,7 +76,7 @@ int main() {
         std::fprintf(stderr, "modex_scroll: library start-up failed\n");
         return 1;
     }
-    display_start();
+    if (display_start() != 0) return 1;
     if (timer_install() != 0) {
         std::fprintf(stderr, "modex_scroll: cannot install the timer\n");
         return 1;

@@ -6,6 +6,7 @@
 
 #include "host/key_typing.h"
 #include "host/png_file.h"
+#include "host/screenshot_dir.h"
 #include "host/script.h"
 #include "platform/keyboard_controller.h"
 #include "platform/machine.h"
@@ -163,8 +164,7 @@ ScriptRun run_type(ScriptPlayer& player, const ScriptStep& step, uint64_t) {
 }
 
 ScriptRun run_shot(ScriptPlayer& player, const ScriptStep& step, uint64_t) {
-    const char* dir = std::getenv("VINTREL_SCREENSHOT_DIR");
-    std::string path = dir && *dir ? std::string(dir) + "/" + step.text : step.text;
+    const std::string path = screenshot_dir() + step.text;
     Frame frame;
     render_frame(player.machine(), frame);
     if (!write_png(path.c_str(), frame)) return player.fail(step, "cannot write " + path);
