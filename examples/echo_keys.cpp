@@ -100,18 +100,24 @@ int main() {
     blit(frame, screen_bitmap, 0, 0, 0, 0, 320, 200);
     // Runs until ESC; a script or the window ends the program on its own.
     bool done = !until_esc;
+    int32_t shown_flags = key_shift_flags;
     while (!done) {
-        // One key (waiting for it), then whatever else came meanwhile, then
-        // one picture.
-        do {
+        // Every key that came since the last picture, then one picture when
+        // something changed (the lock keys give no code, only flags).
+        bool changed = key_shift_flags != shown_flags;
+        while (!done && key_pressed()) {
             int code = key_read();
             std::printf("key 0x%04X\n", unsigned(code));
             done = (code >> 8) == 0x01;
             if (!done) take(screen, code);
-        } while (!done && key_pressed());
+            changed = true;
+        }
         std::fflush(stdout);
-        draw(frame, screen);
+        platform_idle();  // where a closed window or a script's quit ends the program
         wait_for_retrace();
+        if (!changed) continue;
+        shown_flags = key_shift_flags;
+        draw(frame, screen);
         blit(frame, screen_bitmap, 0, 0, 0, 0, 320, 200);
     }
     int result = 0;

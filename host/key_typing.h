@@ -1,6 +1,7 @@
 // Which keys type a character at the layout the program's keyboard driver
 // uses (its tables read backwards): a plain key, Shift, AltGr or Ctrl with a
-// key, or a dead key and then a key. Caps Lock is taken to be off.
+// key, or a dead key and then a key, with Caps Lock as the keyboard's LED
+// shows it.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,6 @@ struct KeyChord {
 // The chords for `character` (Latin-1; '\n' is Enter), or false when no key
 // of the layout gives it. With no driver in the program the US layout is
 // assumed.
-bool chords_for_character(uint8_t character, std::vector<KeyChord>* chords);
+bool chords_for_character(uint8_t character, bool caps_lock, std::vector<KeyChord>* chords);
 
 }  // namespace vintrel::pc

@@ -146,7 +146,8 @@ ScriptRun run_type(ScriptPlayer& player, const ScriptStep& step, uint64_t) {
         if (index >= step.text.size()) return ScriptRun::done();
         uint8_t character = uint8_t(step.text[index]);
         std::vector<KeyChord> chords;
-        if (!chords_for_character(character, &chords)) {
+        const bool caps_lock = (keyboard(player).leds() & 4) != 0;
+        if (!chords_for_character(character, caps_lock, &chords)) {
             char what[64];
             if (character >= 32 && character < 127)
                 std::snprintf(what, sizeof what, "no key types '%c' at this layout", character);

@@ -29,7 +29,10 @@ KeyboardController::KeyboardController(Machine& machine) : machine_(machine) {
     machine_.interrupts().add_poller(this, &KeyboardController::poll_device);
 }
 
-void KeyboardController::notify() { machine_.interrupts().kick(); }
+void KeyboardController::notify() {
+    machine_.interrupts().note_pending();
+    machine_.interrupts().kick();
+}
 
 void KeyboardController::poll(uint64_t now) {
     keyboard_.poll(now);

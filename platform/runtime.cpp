@@ -99,7 +99,13 @@ const char* platform_executable_path() {
     return m.runtime().keep_executable_name(dos);
 }
 
-int platform_console_key_waiting() { return machine().bios().key_waiting() ? 1 : 0; }
+int platform_console_key_waiting() {
+    pc::Machine& m = machine();
+    // Bytes the keyboard has sent meanwhile reach the BIOS first, even in a
+    // program that has hooked no interrupt.
+    if (m.interrupts().in_platform() == 0) m.interrupts().run_for(0);
+    return m.bios().key_waiting() ? 1 : 0;
+}
 
 int platform_console_read_key() { return machine().bios().read_key(); }
 

@@ -101,8 +101,12 @@ TEST_F(ScriptPlaying, TypesThroughTheLayoutInUse) {
 
     const std::string german = std::string(VINTREL_SOURCE_DIR) + "/layouts/de.cfg";
     ASSERT_EQ(keyboard_read_layout(german.c_str()), 0) << lib_error_text;
-    play("type \"zäÉ@°\"\nquit\n", 300);
+    play("type \"zäÉ@°\"\n", 300);
     EXPECT_EQ(codes(), (std::vector<int>{0x157A, 0x28E4, 0x12C9, 0x1040, 0x39B0}));
+
+    // Under Caps Lock the letters take Shift to come out small.
+    play("key CAPSLOCK\ntype \"äB1É\"\nkey CAPSLOCK\ntype \"äB\"\nquit\n", 300);
+    EXPECT_EQ(codes(), (std::vector<int>{0x28E4, 0x3042, 0x0231, 0x12C9, 0x28E4, 0x3042}));
     EXPECT_TRUE(m->quit_requested());
 }
 
