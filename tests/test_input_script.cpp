@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/script.h"
+#include "platform/vga.h"
 #include "support/image.h"
 #include "support/keyboard_fixture.h"
 #include "vintrel/core.h"
@@ -92,6 +93,15 @@ TEST_F(ScriptPlaying, HeldKeysRepeatAndCombinationsPressInOrder) {
     EXPECT_TRUE(player_->finished());
     EXPECT_TRUE(m->quit_requested()) << "headless, the end of the script ends the program";
     EXPECT_EQ(m->quit_status(), 0);
+}
+
+TEST_F(ScriptPlaying, FramesWaitForTheDisplay) {
+    ASSERT_EQ(keyboard_install(), 0);
+    const double frame_ms = 1000.0 / pc::vga_timing(m->vga().registers()).refresh_hz();
+    play("frames 3\nkey A\n", int(2 * frame_ms));
+    EXPECT_EQ(codes(), std::vector<int>{}) << "two frames are not three";
+    m->interrupts().run_for(uint64_t(2 * frame_ms * 1193.182));
+    EXPECT_EQ(codes(), (std::vector<int>{0x1E61}));
 }
 
 TEST_F(ScriptPlaying, TypesThroughTheLayoutInUse) {
