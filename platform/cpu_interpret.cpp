@@ -39,21 +39,30 @@ uintptr_t merge_low(uintptr_t reg, uint32_t value, int size) {
     return (reg & ~mask) | (value & mask);
 }
 
+// The accesses, inline in the interpreter's loop.
+inline void store_to(const ExecSegmentView& segment, uintptr_t offset, uint32_t value, int size) {
+    if (segment.handler) {
+        segment.handler->write(segment.handler->device, offset, value, size);
+        return;
+    }
+    std::memcpy(reinterpret_cast<void*>(segment.base + offset), &value, size_t(size));
+}
+
+inline uint32_t load_from(const ExecSegmentView& segment, uintptr_t offset, int size) {
+    if (segment.handler) return segment.handler->read(segment.handler->device, offset, size);
+    uint32_t value = 0;
+    std::memcpy(&value, reinterpret_cast<const void*>(segment.base + offset), size_t(size));
+    return value;
+}
+
 }  // namespace
 
 void exec_segment_store(const ExecSegmentView* segment, uintptr_t offset, uint32_t value, int size) {
-    if (segment->handler) {
-        segment->handler->write(segment->handler->device, offset, value, size);
-        return;
-    }
-    std::memcpy(reinterpret_cast<void*>(segment->base + offset), &value, size_t(size));
+    store_to(*segment, offset, value, size);
 }
 
 uint32_t exec_segment_load(const ExecSegmentView* segment, uintptr_t offset, int size) {
-    if (segment->handler) return segment->handler->read(segment->handler->device, offset, size);
-    uint32_t value = 0;
-    std::memcpy(&value, reinterpret_cast<const void*>(segment->base + offset), size_t(size));
-    return value;
+    return load_from(*segment, offset, size);
 }
 
 void exec_segment_movs(const ExecSegmentView* es, uintptr_t src, uintptr_t dst, uintptr_t count, int size) {
@@ -61,7 +70,7 @@ void exec_segment_movs(const ExecSegmentView* es, uintptr_t src, uintptr_t dst, 
     // repeat a pattern.
     const ExecSegmentView flat{};
     for (; count; --count, src += uintptr_t(size), dst += uintptr_t(size))
-        exec_segment_store(es, dst, exec_segment_load(&flat, src, size), size);
+        store_to(*es, dst, load_from(flat, src, size), size);
 }
 
 void exec_interpret(const ExecInsn* code, ExecRegs* regs, const Processor& cpu) {
@@ -93,15 +102,15 @@ void exec_interpret(const ExecInsn* code, ExecRegs* regs, const Processor& cpu) 
         case ExecOp::Push: stack[sp++] = r[in.src]; break;
         case ExecOp::Pop: r[in.dst] = stack[--sp]; break;
         case ExecOp::Store:
-            exec_segment_store(&segs[in.segment], r[in.base] + uintptr_t(intptr_t(in.disp)), low_bits(r[in.src], in.size),
+            store_to(segs[in.segment], r[in.base] + uintptr_t(intptr_t(in.disp)), low_bits(r[in.src], in.size),
                       in.size);
             break;
         case ExecOp::StoreImm:
-            exec_segment_store(&segs[in.segment], r[in.base] + uintptr_t(intptr_t(in.disp)), in.imm, in.size);
+            store_to(segs[in.segment], r[in.base] + uintptr_t(intptr_t(in.disp)), in.imm, in.size);
             break;
         case ExecOp::Load:
             r[in.dst] = merge_low(r[in.dst],
-                                  exec_segment_load(&segs[in.segment], r[in.base] + uintptr_t(intptr_t(in.disp)), in.size),
+                                  load_from(segs[in.segment], r[in.base] + uintptr_t(intptr_t(in.disp)), in.size),
                                   in.size);
             break;
         case ExecOp::Movs: {

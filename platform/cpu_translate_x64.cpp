@@ -86,7 +86,7 @@ void emit_aligned_call_r11(Emitter& e) {
 // keeps the flags and every i386 register but the loaded one. r8-r10 are
 // scratch.
 
-constexpr int SCRATCH_R8 = 8, SCRATCH_R9 = 9, SCRATCH_R10 = 10;
+constexpr int SCRATCH_R9 = 9, SCRATCH_R10 = 10;
 
 void emit_call_helper(Emitter& e, uint64_t helper) {
     e.bytes({0x49, 0xBB});  // mov r11, imm64
