@@ -1,5 +1,6 @@
 // Bitmap records: memory bitmaps, sub-bitmaps, clipping, surface identity and
 // the drawing-mode state.
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -96,10 +97,9 @@ Bitmap* bitmap_create_sub(Bitmap* parent, int x, int y, int width, int height) {
     if (!parent) return nullptr;
     if (x < 0) x = 0;
     if (y < 0) y = 0;
-    if (x + width > parent->width) width = parent->width - x;
-    if (y + height > parent->height) height = parent->height - y;
-    if (width < 0) width = 0;
-    if (height < 0) height = 0;
+    // Kept inside the parent, in 64 bits: x + width must not wrap.
+    width = int(clamp64(width, 0, std::max<int64_t>(int64_t(parent->width) - x, 0)));
+    height = int(clamp64(height, 0, std::max<int64_t>(int64_t(parent->height) - y, 0)));
     Bitmap* b = allocate_header(height);
     if (!b) return nullptr;
     b->width = width;
@@ -119,7 +119,9 @@ Bitmap* bitmap_create_sub(Bitmap* parent, int x, int y, int width, int height) {
     b->origin_y = parent->origin_y + y;
     if (parent->identity == 0) parent->identity = bitmap_identity_counter++;
     b->identity = parent->identity;
-    int offset = parent->ops->kind == BITMAP_KIND_PLANAR ? x / 4 : x * bytes_per_pixel(parent->ops->depth);
+    // An empty sub-bitmap's rows point at its parent's (x may lie far beyond).
+    const int offset =
+        width == 0 ? 0 : parent->ops->kind == BITMAP_KIND_PLANAR ? x / 4 : x * bytes_per_pixel(parent->ops->depth);
     for (int i = 0; i < height; ++i) b->rows[i] = parent->rows[y + i] + offset;
     call_clip_hook(b);
     return b;

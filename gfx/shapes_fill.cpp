@@ -87,7 +87,32 @@ void polygon(Bitmap* b, int count, const int32_t* points, int color) {
 
     HLineFunc hline = b->ops->hline;
     PolyEdge* active = nullptr;
-    for (int y = ymin; y <= ymax; ++y) {
+    int y = ymin;
+    if (far_larger_than_clip(b, int64_t(b->clip_top) - ymin)) {
+        // Rows far above the clip rectangle draw nothing: the edges are moved
+        // on to the row above it at once (positions wrap as step by step),
+        // those ended by then are dropped, and the others are taken in order
+        // of their positions there.
+        y = b->clip_top - 1;
+        while (inactive && inactive->top < y) {
+            PolyEdge* e = inactive;
+            inactive = e->next;
+            if (inactive) inactive->prev = nullptr;
+            if (e->bottom < y) continue;
+            e->x = int32_t(uint32_t(e->x) + uint32_t(e->dx) * uint32_t(int64_t(y) - e->top));
+            PolyEdge** link = &active;
+            PolyEdge* before = nullptr;
+            while (*link && order_key(*link) <= order_key(e)) {
+                before = *link;
+                link = &(*link)->next;
+            }
+            e->next = *link;
+            e->prev = before;
+            if (*link) (*link)->prev = e;
+            *link = e;
+        }
+    }
+    for (; y <= ymax; ++y) {
         while (inactive && inactive->top == y) {
             PolyEdge* e = inactive;
             inactive = e->next;

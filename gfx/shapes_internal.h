@@ -1,6 +1,7 @@
 // Internals shared by the shape files and their tests.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "vintrel/bitmap.h"
@@ -27,5 +28,18 @@ private:
     int32_t saved_;
     bool outside_ = false;
 };
+
+// True when a shape of `size` pixels across is far beyond ordinary size, so
+// many times larger than the clip rectangle that drawing all of it would
+// cost out of proportion to what can be seen: only then do the shapes leave
+// out calls that lie wholly outside the clip rectangle (programs that replace
+// the table slots see every call of a shape of ordinary size).
+inline bool far_larger_than_clip(const Bitmap* b, int64_t size) {
+    constexpr int64_t ordinary = 64;
+    if (!b->clip_on) return false;
+    const int64_t extent =
+        std::max<int64_t>(int64_t(b->clip_right) - b->clip_left, int64_t(b->clip_bottom) - b->clip_top);
+    return size > ordinary * std::max<int64_t>(extent, 1);
+}
 
 }  // namespace vintrel

@@ -23,25 +23,48 @@ ClipShortcut::ClipShortcut(Bitmap* b, int64_t left, int64_t top, int64_t right, 
 
 namespace {
 
-// Bresenham in the sign-symmetric form: the minor coordinate moves when the
-// error term is zero, in all eight octants alike. `plot`(x, y) per point.
-template <class Plot>
-void walk_line(int x1, int y1, int x2, int y2, Plot plot) {
-    int64_t dx = int64_t(x2) - x1;
-    int64_t dy = int64_t(y2) - y1;
-    int sx = dx < 0 ? -1 : 1;
-    int sy = dy < 0 ? -1 : 1;
-    int64_t adx = std::llabs(dx), ady = std::llabs(dy);
-    bool x_major = adx >= ady;
-    int64_t major = x_major ? adx : ady;
-    int64_t minor = x_major ? ady : adx;
+// The steps of a line along its major axis, and where step i is: Bresenham
+// in the form below has taken (2 i minor + major) / (2 major) minor steps
+// before step i, so a walk may start at any step.
+struct LineGeometry {
+    int64_t major, minor;
+    int sx, sy;
+    bool x_major;
 
-    int64_t e = 2 * minor - major;
+    LineGeometry(int x1, int y1, int x2, int y2) {
+        const int64_t dx = int64_t(x2) - x1, dy = int64_t(y2) - y1;
+        sx = dx < 0 ? -1 : 1;
+        sy = dy < 0 ? -1 : 1;
+        const int64_t adx = std::llabs(dx), ady = std::llabs(dy);
+        x_major = adx >= ady;
+        major = x_major ? adx : ady;
+        minor = x_major ? ady : adx;
+    }
+    int64_t minor_steps_before(int64_t i) const {
+        return major == 0 ? 0 : int64_t((__int128(2) * i * minor + major) / (__int128(2) * major));
+    }
+};
+
+// Bresenham in the sign-symmetric form: the minor coordinate moves when the
+// error term is zero, in all eight octants alike. `plot`(x, y) per point, for
+// the steps first..last of the line.
+template <class Plot>
+void walk_line(int x1, int y1, int x2, int y2, Plot plot, int64_t first = 0, int64_t last = INT64_MAX) {
+    const LineGeometry g(x1, y1, x2, y2);
+    const int sx = g.sx, sy = g.sy;
+    const bool x_major = g.x_major;
+    const int64_t major = g.major, minor = g.minor;
+    last = std::min(last, major);
+    if (first > last) return;
+
+    const int64_t m = g.minor_steps_before(first);
+    int64_t e = int64_t(__int128(2 * first + 2) * minor - major - __int128(2) * major * m);
     const int64_t diagonal = 2 * minor - 2 * major, straight = 2 * minor;
-    int x = x1, y = y1;
+    int x = int(x1 + (x_major ? sx * first : sx * m));
+    int y = int(y1 + (x_major ? sy * m : sy * first));
     // One loop per major axis, so that the loop tests no direction.
     if (x_major) {
-        for (int64_t i = 0;; ++i) {
+        for (int64_t i = first;; ++i) {
             plot(x, y);
             if (e >= 0) {
                 y += sy;
@@ -49,11 +72,11 @@ void walk_line(int x1, int y1, int x2, int y2, Plot plot) {
             } else {
                 e += straight;
             }
-            if (i == major) break;  // the next step would leave the line
+            if (i == last) break;  // the next step would leave the line
             x += sx;
         }
     } else {
-        for (int64_t i = 0;; ++i) {
+        for (int64_t i = first;; ++i) {
             plot(x, y);
             if (e >= 0) {
                 x += sx;
@@ -61,10 +84,44 @@ void walk_line(int x1, int y1, int x2, int y2, Plot plot) {
             } else {
                 e += straight;
             }
-            if (i == major) break;
+            if (i == last) break;
             y += sy;
         }
     }
+}
+
+// The steps of the line from (x1, y1) to (x2, y2) that may lie in the clip
+// rectangle: false when none does.
+bool visible_steps(const Bitmap* b, int x1, int y1, int x2, int y2, int64_t* first, int64_t* last) {
+    const LineGeometry g(x1, y1, x2, y2);
+    const int64_t a1 = g.x_major ? x1 : y1, b1 = g.x_major ? y1 : x1;
+    const int64_t major_lo = g.x_major ? b->clip_left : b->clip_top;
+    const int64_t major_hi = (g.x_major ? int64_t(b->clip_right) : int64_t(b->clip_bottom)) - 1;
+    const int64_t minor_lo = g.x_major ? b->clip_top : b->clip_left;
+    const int64_t minor_hi = (g.x_major ? int64_t(b->clip_bottom) : int64_t(b->clip_right)) - 1;
+    const int major_sign = g.x_major ? g.sx : g.sy, minor_sign = g.x_major ? g.sy : g.sx;
+    // Along the major axis: one coordinate per step.
+    int64_t lo = major_sign > 0 ? major_lo - a1 : a1 - major_hi;
+    int64_t hi = major_sign > 0 ? major_hi - a1 : a1 - major_lo;
+    lo = std::max<int64_t>(lo, 0);
+    hi = std::min(hi, g.major);
+    // Along the minor axis the minor steps taken only grow: bisection.
+    const int64_t m_lo = minor_sign > 0 ? minor_lo - b1 : b1 - minor_hi;
+    const int64_t m_hi = minor_sign > 0 ? minor_hi - b1 : b1 - minor_lo;
+    auto first_with_at_least = [&](int64_t steps) {
+        int64_t a = lo, z = hi + 1;
+        while (a < z) {
+            const int64_t mid = a + (z - a) / 2;
+            if (g.minor_steps_before(mid) >= steps)
+                z = mid;
+            else
+                a = mid + 1;
+        }
+        return a;
+    };
+    *first = first_with_at_least(m_lo);
+    *last = first_with_at_least(m_hi + 1) - 1;
+    return *first <= *last;
 }
 
 }  // namespace
@@ -102,7 +159,15 @@ void generic_line(Bitmap* b, int x1, int y1, int x2, int y2, int color) {
                                     return true;
                                 }))
         return;
-    trace_line(b, x1, y1, x2, y2, color, b->ops->putpixel);
+    PutPixelFunc putpixel = b->ops->putpixel;
+    if (b->clip_on && far_larger_than_clip(b, std::max(std::llabs(int64_t(x2) - x1), std::llabs(int64_t(y2) - y1)))) {
+        // Only the steps that may be visible.
+        int64_t first, last;
+        if (visible_steps(b, x1, y1, x2, y2, &first, &last))
+            walk_line(x1, y1, x2, y2, [b, color, putpixel](int x, int y) { putpixel(b, x, y, color); }, first, last);
+        return;
+    }
+    trace_line(b, x1, y1, x2, y2, color, putpixel);
 }
 
 void trace_line(Bitmap* b, int x1, int y1, int x2, int y2, int value, TraceFunc f) {

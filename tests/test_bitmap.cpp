@@ -2,6 +2,8 @@
 // the drawing-mode state and the linear tables' headers.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "vintrel/bitmap.h"
 #include "vintrel/gfx.h"
 
@@ -142,6 +144,35 @@ TEST(Bitmap, SubBitmapBeyondTheParentIsEmpty) {
     EXPECT_EQ(sub->height, 0);
     bitmap_destroy(sub);
     bitmap_destroy(parent);
+}
+
+// Sizes and positions at the end of int are cut to the parent, so clipped
+// drawing on the sub-bitmap stays inside the parent's rows.
+TEST(Bitmap, SubBitmapOfExtremeSizeStaysInsideTheParent) {
+    for (int depth : {8, 16, 24, 32}) {
+        Bitmap* parent = bitmap_create_depth(depth, 16, 16);
+        fill_all(parent, 0);
+        Bitmap* guard = bitmap_create_depth(depth, 16, 16);  // the next allocation, to notice overruns
+        fill_all(guard, 0);
+        Bitmap* sub = bitmap_create_sub(parent, 4, 4, INT_MAX, 4);
+        ASSERT_NE(sub, nullptr);
+        EXPECT_EQ(sub->width, 12);
+        EXPECT_EQ(sub->height, 4);
+        rectfill(sub, 0, 0, INT_MAX, INT_MAX, 1);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                ASSERT_EQ(getpixel(parent, x, y), x >= 4 && y >= 4 && y < 8 ? 1 : 0) << depth << ": " << x << ", " << y;
+                ASSERT_EQ(getpixel(guard, x, y), 0);
+            }
+        bitmap_destroy(sub);
+        Bitmap* far = bitmap_create_sub(parent, INT_MAX, INT_MAX, INT_MAX, INT_MAX);
+        ASSERT_NE(far, nullptr);
+        EXPECT_EQ(far->width, 0);
+        EXPECT_EQ(far->height, 0);
+        bitmap_destroy(far);
+        bitmap_destroy(guard);
+        bitmap_destroy(parent);
+    }
 }
 
 TEST(Bitmap, IdentityAndSameSurface) {

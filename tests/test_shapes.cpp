@@ -838,3 +838,118 @@ TEST(Shapes, OutlinesAndFillsTouchEachPixelOnce) {
         }
     }
 }
+
+// ------------------------------------------------------------ extreme arguments
+
+// A radius below one is drawn as one; the clip shortcut judges the shape so
+// too, and keeps clipping on for the points outside the clip rectangle.
+TEST(ExtremeShapes, NegativeRadiiKeepClippingOn) {
+    Recording r(10, 10);
+    ellipsefill(r.b(), 5, 0, 3, -1, 1);
+    ellipse(r.b(), 5, 0, -4, 3, 1);
+    ellipse(r.b(), 9, 9, 3, -2, 1);
+    ASSERT_FALSE(g_calls.empty());
+    for (const Call& c : g_calls) {
+        if (c.b < 0 || c.b >= 10 || (c.kind != 'h' && (c.a < 0 || c.a >= 10))) {
+            EXPECT_NE(c.clip_on, 0) << c.kind << " " << c.a << ", " << c.b << " drawn unclipped";
+        }
+    }
+}
+
+namespace {
+
+// The pixels of `draw` on a 64 x 64 window whose top left corner lies at
+// (ox, oy) of the shape's plane: drawn on the window's own bitmap, and on a
+// bitmap big enough that the shape is of ordinary size there (the window
+// copied out of it).
+template <class Draw>
+void expect_same_window(int ox, int oy, Draw draw, const char* what) {
+    Canvas window(8, 64, 64);
+    draw(window.b, -ox, -oy);
+    const int side = 64 * 160;  // big enough for radii and lengths to 10000
+    Canvas big(8, side, 4);
+    std::vector<uint8_t> expected;
+    // The big canvas is one band of rows at a time, clipped to the window's columns.
+    for (int band = 0; band < 16; ++band) {
+        fill_all(big.b, 0);
+        bitmap_set_clip(big.b, 0, 0, side - 1, 3);
+        draw(big.b, -ox + side / 2 - 32, -oy - band * 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 64; ++x) expected.push_back(uint8_t(big.get(side / 2 - 32 + x, y)));
+    }
+    std::vector<uint8_t> got;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) got.push_back(uint8_t(window.get(x, y)));
+    EXPECT_EQ(got, expected) << what << " seen from " << ox << ", " << oy;
+}
+
+}  // namespace
+
+// Shapes far larger than the clip rectangle leave out what lies wholly
+// outside it and still set the same pixels inside it.
+TEST(ExtremeShapes, FarLargerShapesSetTheSamePixelsInTheClip) {
+    struct Case {
+        int ox, oy;
+    } windows[] = {{6000 - 32, -32}, {-32, 6000 - 32}, {4200, 4200}, {-4300, 4200}, {4242 - 32, 4242 - 32}};
+    for (const Case& w : windows) {
+        expect_same_window(w.ox, w.oy, [](Bitmap* b, int dx, int dy) { circle(b, dx, dy, 6000, 1); }, "circle");
+        expect_same_window(w.ox, w.oy, [](Bitmap* b, int dx, int dy) { circlefill(b, dx, dy, 6000, 1); },
+                           "circlefill");
+        expect_same_window(w.ox, w.oy, [](Bitmap* b, int dx, int dy) { line(b, dx - 9000, dy - 3000, dx + 9000, dy + 9001, 1); },
+                           "line");
+    }
+    // Polygon edges keep 14 integer bits (beyond, positions wrap), so the
+    // triangle stays within them on both bitmaps.
+    for (int top : {-5000, -8000}) {
+        expect_same_window(0, 0, [top](Bitmap* b, int dx, int dy) {
+            triangle(b, dx + 10, dy + top, dx - 20, dy + 70, dx + 80, dy + 40, 1);
+            triangle(b, dx + 3000, dy + top, dx - 3000, dy + 63, dx + 50, dy + 10, 1);
+        }, "triangle");
+    }
+}
+
+namespace {
+long g_plotted = 0;
+void count_putpixel(Bitmap* b, int x, int y, int color) {
+    ++g_plotted;
+    linear_vtable_8.putpixel(b, x, y, color);
+}
+void count_hline(Bitmap* b, int x1, int y, int x2, int color) {
+    ++g_plotted;
+    linear_vtable_8.hline(b, x1, y, x2, color);
+}
+}  // namespace
+
+// The calls a far-off shape makes are bounded by what the clip rectangle
+// can show, however large the shape, and coordinates near the ends of int
+// do not wrap.
+TEST(ExtremeShapes, FarOffShapesCostWhatCanBeVisible) {
+    Canvas c(8, 64, 64);
+    BitmapVtable table = linear_vtable_8;
+    table.putpixel = count_putpixel;
+    table.hline = count_hline;
+    table.line = generic_line;
+    c.b->ops = &table;
+    const struct {
+        const char* what;
+        bool crosses;  // the bitmap
+        void (*draw)(Bitmap*);
+    } cases[] = {
+        {"circle", true, [](Bitmap* b) { circle(b, 32, 2000000000, 1999999990, 1); }},
+        {"circlefill", true, [](Bitmap* b) { circlefill(b, 32, -2000000000, 2000000010, 1); }},
+        {"circle at INT_MAX", true, [](Bitmap* b) { circle(b, INT_MAX, 32, INT_MAX - 40, 1); }},
+        {"line", true, [](Bitmap* b) { line(b, INT_MIN, INT_MIN + 7, INT_MAX, INT_MAX - 3, 1); }},
+        {"triangle", true, [](Bitmap* b) { triangle(b, 5, -2000000000, 0, 60, 60, 50, 1); }},
+        {"arc at INT_MAX", false, [](Bitmap* b) { arc(b, INT_MAX, 32, 0, 255 << 16, 3000, 1); }},
+    };
+    for (const auto& k : cases) {
+        fill_all(c.b, 0);
+        g_plotted = 0;
+        k.draw(c.b);
+        EXPECT_LT(g_plotted, 30000) << k.what;
+        int lit = 0;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) lit += c.get(x, y) != 0;
+        EXPECT_EQ(lit > 0, k.crosses) << k.what;
+    }
+}
