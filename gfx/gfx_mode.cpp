@@ -31,11 +31,15 @@ int32_t gfx_saved_text_rows = -1;
 BitmapVtable screen_vtable = {};
 
 GfxDriverEntry gfx_driver_table[9] = {
-    {GFX_VBEAF, &gfx_driver_vbeaf, 1},   {GFX_VGA, &gfx_driver_vga, 1},
-    {GFX_MODEX, &gfx_driver_modex, 1},   {GFX_VESA3, &gfx_driver_vesa3, 1},
-    {GFX_VESA2L, &gfx_driver_vesa2l, 1}, {GFX_VESA2B, &gfx_driver_vesa2b, 1},
-    {GFX_XTENDED, &gfx_driver_xtended, 0}, {GFX_VESA1, &gfx_driver_vesa1, 1},
-    {0, nullptr, 0},
+    {.tag = GFX_VBEAF, .driver = &gfx_driver_vbeaf, .autodetect = 1},
+    {.tag = GFX_VGA, .driver = &gfx_driver_vga, .autodetect = 1},
+    {.tag = GFX_MODEX, .driver = &gfx_driver_modex, .autodetect = 1},
+    {.tag = GFX_VESA3, .driver = &gfx_driver_vesa3, .autodetect = 1},
+    {.tag = GFX_VESA2L, .driver = &gfx_driver_vesa2l, .autodetect = 1},
+    {.tag = GFX_VESA2B, .driver = &gfx_driver_vesa2b, .autodetect = 1},
+    {.tag = GFX_XTENDED, .driver = &gfx_driver_xtended, .autodetect = 0},
+    {.tag = GFX_VESA1, .driver = &gfx_driver_vesa1, .autodetect = 1},
+    {.tag = 0, .driver = nullptr, .autodetect = 0},
 };
 
 uint32_t (*gfx_card_lookup)(int index) = gfx_config_card;

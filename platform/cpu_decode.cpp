@@ -257,8 +257,6 @@ Facts after(const ExecInsn& in, Facts f) {
     return f;
 }
 
-bool is_branch(ExecOp op) { return op == ExecOp::Jz || op == ExecOp::Jnz || op == ExecOp::Jmp; }
-
 // Marks each arithmetic op wide or 32-bit and checks that no conditional
 // branch can read a ZF nothing set. Runs over a routine whose control flow
 // and stack the caller has checked.
@@ -287,7 +285,7 @@ const char* analyse_values(std::vector<ExecInsn>& insns) {
         const ExecInsn& in = insns[i];
         if (in.op == ExecOp::Ret) continue;
         Facts f = after(in, before[i]);
-        if (is_branch(in.op)) flow(in.target, f);
+        if (exec_is_branch(in.op)) flow(in.target, f);
         if (in.op != ExecOp::Jmp) flow(i + 1, f);
     }
     for (size_t i = 0; i < insns.size(); ++i) {
@@ -313,7 +311,7 @@ bool exec_decode(const uint8_t* code, size_t length, std::vector<ExecInsn>* out,
         int32_t rel = 0;
         bool branch = false;
         if (!decode_one(d, &in, &rel)) break;
-        branch = in.op == ExecOp::Jz || in.op == ExecOp::Jnz || in.op == ExecOp::Jmp;
+        branch = exec_is_branch(in.op);
         branch_to.push_back(branch ? int64_t(d.pos) + rel : -1);
         out->push_back(in);
     }
@@ -370,7 +368,7 @@ bool exec_decode(const uint8_t* code, size_t length, std::vector<ExecInsn>* out,
             if (dep != 0) return fail("return with values on the stack");
             continue;
         }
-        if (in.op == ExecOp::Jz || in.op == ExecOp::Jnz || in.op == ExecOp::Jmp)
+        if (exec_is_branch(in.op))
             if (!reach(in.target, dep)) return fail("inconsistent stack at a branch target");
         if (in.op != ExecOp::Jmp && !reach(i + 1, dep))
             return fail(i + 1 >= out->size() ? "runs past its end" : "inconsistent stack at a join");

@@ -59,6 +59,8 @@ enum class ExecOp : uint8_t {
 // Deepest push nesting a routine may reach.
 inline constexpr int EXEC_MAX_STACK_DEPTH = 32;
 
+inline constexpr bool exec_is_branch(ExecOp op) { return op == ExecOp::Jz || op == ExecOp::Jnz || op == ExecOp::Jmp; }
+
 enum ExecSegment : uint8_t { SEG_FLAT = 0, SEG_ES = 1, SEG_FS = 2 };
 
 // Register numbers as the i386 encodes them.

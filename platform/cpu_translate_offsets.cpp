@@ -16,8 +16,6 @@ namespace {
 using Owed = std::array<int64_t, 8>;
 constexpr int64_t OWED_LIMIT = int64_t(1) << 30;
 
-bool is_branch(ExecOp op) { return op == ExecOp::Jz || op == ExecOp::Jnz || op == ExecOp::Jmp; }
-
 bool writes_zf(ExecOp op) {
     switch (op) {
     case ExecOp::AddRR:
@@ -56,7 +54,7 @@ bool walk(const std::vector<ExecInsn>& insns, const std::vector<bool>& foldable,
     const size_t n = insns.size();
     std::vector<bool> target(n, false);
     for (const ExecInsn& in : insns)
-        if (is_branch(in.op) && in.target < n) target[in.target] = true;
+        if (exec_is_branch(in.op) && in.target < n) target[in.target] = true;
     std::vector<std::optional<Owed>> incoming(n);
     std::vector<bool> conflict(n, false);
     bool changed = false;

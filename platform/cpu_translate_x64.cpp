@@ -213,7 +213,7 @@ bool exec_translate(const std::vector<ExecInsn>& insns, const ExecRowTable* row_
 
     std::vector<bool> branch_target(insns.size(), false);
     for (const ExecInsn& in : insns)
-        if ((in.op == ExecOp::Jz || in.op == ExecOp::Jnz || in.op == ExecOp::Jmp) && in.target < insns.size())
+        if (exec_is_branch(in.op) && in.target < insns.size())
             branch_target[in.target] = true;
 
     const std::vector<FoldStep> fold = plan_offset_folding(insns);

@@ -56,6 +56,15 @@ public:
     // directory cannot be read.
     bool find(const char* pattern, int attributes, std::vector<Entry>* out) const;
 
+    // A: and B: over the same directory are one floppy drive with two
+    // letters; it answers to one of them at a time (A: at first).
+    bool shares_floppy(int drive) const {
+        return (drive == 0 || drive == 1) && drive_mapped(0) && drive_mapped(1) &&
+               drives_[0].root_real == drives_[1].root_real;
+    }
+    int floppy_letter() const { return floppy_letter_; }
+    void set_floppy_letter(int drive) { floppy_letter_ = drive; }
+
     // Makes an empty file with a fresh name on the temporary drive and
     // returns its DOS name. Whoever made it removes it.
     bool make_temp_file(std::string* dos_name);
@@ -76,6 +85,7 @@ private:
     int current_drive_ = 2;
     bool long_names_ = true;
     int temp_drive_ = -1;
+    int floppy_letter_ = 0;
 };
 
 // DOS attribute bits.

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/dos_file_system.h"
 #include "platform/machine.h"
 
 namespace vintrel::pc {
@@ -71,10 +72,22 @@ void HostServices::dos(void* self_pointer, RealModeRegs& regs) {
         }
         break;
     case 0x440E:
-        // No logical drive mapping for any drive.
-        regs.eax &= 0xFFFFFF00u;
+    case 0x440F: {
+        // Logical drive map: AL = the letter (1 = A) the drive of BL's
+        // physical drive answers to now, 0 when it has one letter only (A:
+        // and B: over one directory are one floppy drive with two letters).
+        // 0x440F makes BL's letter the one it answers to.
+        DosFileSystem& files = self->machine_.dos_files();
+        const int drive = (regs.ebx & 0xFF) ? int(regs.ebx & 0xFF) - 1 : files.current_drive();
+        int letter = 0;
+        if (files.shares_floppy(drive)) {
+            if (ax_of(regs) == 0x440F) files.set_floppy_letter(drive);
+            letter = files.floppy_letter() + 1;
+        }
+        regs.eax = (regs.eax & 0xFFFFFF00u) | uint32_t(letter);
         regs.flags &= uint16_t(~FLAG_CARRY);
         break;
+    }
     case 0x3306: {
         int version = self->true_dos_version();
         set_bx(regs, uint16_t(((version & 0xFF) << 8) | (version >> 8)));

@@ -1,7 +1,7 @@
 // The host operating system's answers: the DOS multiplex interrupt 0x2F
 // (0x1600 Windows check, 0x4010 OS/2 check, 0x12FF OpenDOS multitasker,
 // 0x1681/0x1682 critical sections), DOS interrupt 0x21 (0x4452 DR-DOS
-// version, 0x440E drive map, 0x3306 true version), interrupt 0xE6 (the
+// version, 0x440E/0x440F logical drive map, 0x3306 true version), interrupt 0xE6 (the
 // emulator's check) and the BIOS ROM date at 0xFFFF5, chosen by the host
 // personality.
 #pragma once

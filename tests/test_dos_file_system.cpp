@@ -146,6 +146,42 @@ TEST_F(DosFiles, DrivesAndCurrentDirectories) {
     EXPECT_STREQ(canonical, "C:\\sub\\x");
 }
 
+TEST_F(DosFiles, OneFloppyWithTwoLettersAnswersToOneAtATime) {
+    TempDir floppy;
+    write_file(floppy.file("game.dat"), std::string("g"));
+    pc::MachineConfig c = config();
+    c.drives[0] = floppy.path();
+    c.drives[1] = floppy.path();
+    FreshMachine m(c);
+    EXPECT_EQ(file_is_present("a:\\game.dat"), -1);
+    errno = 0;
+    EXPECT_EQ(file_is_present("b:\\game.dat"), 0);
+    EXPECT_EQ(errno, EACCES);
+    // DOS is told the drive is B: now (0x440F).
+    RealModeRegs regs{};
+    regs.eax = 0x440F;
+    regs.ebx = 2;
+    platform_real_interrupt(0x21, &regs);
+    EXPECT_EQ(regs.eax & 0xFF, 2u);
+    EXPECT_EQ(file_is_present("B:\\GAME.DAT"), -1);
+    errno = 0;
+    EXPECT_EQ(packfile_open("a:\\game.dat", "r"), nullptr);
+    EXPECT_EQ(errno, EACCES);
+}
+
+TEST_F(DosFiles, TwoFloppiesAnswerEachToItsOwnLetter) {
+    TempDir a, b;
+    write_file(a.file("on_a"), std::string("a"));
+    write_file(b.file("on_b"), std::string("b"));
+    pc::MachineConfig c = config();
+    c.drives[0] = a.path();
+    c.drives[1] = b.path();
+    FreshMachine m(c);
+    EXPECT_EQ(file_is_present("a:on_a"), -1);
+    EXPECT_EQ(file_is_present("b:on_b"), -1);
+    EXPECT_EQ(file_is_present("b:on_a"), 0);
+}
+
 TEST_F(DosFiles, FindFirstAndNextFollowDosMasksAndAttributes) {
     mkdir(on_c("Saves").c_str(), 0700);
     write_file(on_c("Readme.TXT"), std::string("r"));
