@@ -15,6 +15,7 @@
 #include "vintrel/fixmath.h"
 #include "vintrel/font.h"
 #include "vintrel/gfx.h"
+#include "vintrel/gui.h"
 #include "vintrel/keyboard.h"
 #include "vintrel/matrix.h"
 #include "vintrel/modex.h"
