@@ -41,7 +41,9 @@ struct LineGeometry {
         minor = x_major ? ady : adx;
     }
     int64_t minor_steps_before(int64_t i) const {
-        return major == 0 ? 0 : int64_t((__int128(2) * i * minor + major) / (__int128(2) * major));
+        // Step 0 first: a whole line then walks without a division.
+        if (i == 0 || major == 0) return 0;
+        return int64_t((__int128(2) * i * minor + major) / (__int128(2) * major));
     }
 };
 
