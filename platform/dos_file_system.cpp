@@ -125,6 +125,8 @@ DosFileSystem::DosFileSystem(const std::array<std::string, DOS_DRIVES>& roots, b
     : long_names_(long_names) {
     for (int d = 0; d < DOS_DRIVES; ++d)
         if (!roots[size_t(d)].empty()) map_drive(d, roots[size_t(d)]);
+    // C: is always there: the current directory unless configured.
+    if (roots[2].empty()) map_drive(2, ".");
     if (!drive_mapped(current_drive_))
         for (int d = 0; d < DOS_DRIVES; ++d)
             if (drive_mapped(d)) {

@@ -20,7 +20,8 @@ inline constexpr int DOS_DRIVES = 26;
 
 class DosFileSystem {
 public:
-    // roots[d]: the host directory of drive d (0 = A:), empty for none.
+    // roots[d]: the host directory of drive d (0 = A:), empty for none (for
+    // C:, the current directory).
     DosFileSystem(const std::array<std::string, DOS_DRIVES>& roots, bool long_names);
     ~DosFileSystem();
     DosFileSystem(const DosFileSystem&) = delete;

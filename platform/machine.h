@@ -34,9 +34,9 @@ struct MachineConfig {
     HostPersonality host = HostPersonality::Dos;
     ClockMode clock = ClockMode::Realtime;
     uint32_t video_memory = 4u << 20;
-    // The host directory behind each drive letter (0 = A:); empty for none.
-    // C: is the current directory unless set.
-    std::array<std::string, 26> drives = default_drives();
+    // The host directory behind each drive letter (0 = A:); empty for none,
+    // except that an empty C: is the current directory.
+    std::array<std::string, 26> drives;
     bool long_names = true;
 
     // Reads VINTREL_HOST (dos, win3, win95, nt, warp, os2, dosemu, opendos,
@@ -45,11 +45,6 @@ struct MachineConfig {
     // VINTREL_LONG_NAMES (on, off). A bad value is reported on stderr and
     // the default is used.
     static MachineConfig from_environment();
-    static std::array<std::string, 26> default_drives() {
-        std::array<std::string, 26> drives;
-        drives[2] = ".";
-        return drives;
-    }
 };
 
 // Parses a personality name as VINTREL_HOST takes it; false when unknown.

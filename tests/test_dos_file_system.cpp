@@ -316,7 +316,7 @@ TEST(DosDriveVariables, BadValuesAreNamedAndTheDefaultUsed) {
         } else if (variable == "VINTREL_DRIVE_E") {
             EXPECT_EQ(config.drives[4], "");
         } else if (variable == "VINTREL_DRIVE_C") {
-            EXPECT_EQ(config.drives[2], ".");
+            EXPECT_EQ(config.drives[2], "");  // the current directory
         } else {
             EXPECT_EQ(config.long_names, c.value != "off");
         }
