@@ -40,6 +40,13 @@ private:
 
 constexpr int depths[] = {8, 15, 16, 24, 32};
 
+// A clip rectangle from the input. Never (0, 0, 0, 0): that switches
+// clipping off, and unclipped drawing is the caller's promise to stay inside.
+void clip_from(Bitmap* b, Input& in) {
+    const int x1 = in.number(), y1 = in.number(), x2 = in.number(), y2 = in.number();
+    if (x1 | y1 | x2 | y2) bitmap_set_clip(b, x1, y1, x2, y2);
+}
+
 void draw(Bitmap* b, Bitmap* sprite, Input& in) {
     const int color = in.number();
     switch (in.byte() % 24) {
@@ -52,12 +59,14 @@ void draw(Bitmap* b, Bitmap* sprite, Input& in) {
     case 6: rect_outline(b, in.number(), in.number(), in.number(), in.number(), color); break;
     case 7: circle(b, in.number(), in.number(), in.number(), color); break;
     case 8: circlefill(b, in.number(), in.number(), in.number(), color); break;
-    case 9: ellipse(b, in.number(), in.number(), in.number(), in.number(), color); break;
-    case 10: ellipsefill(b, in.number(), in.number(), in.number(), in.number(), color); break;
+    // Ellipses and arcs still walk their whole outline, so their radii stay
+    // below a million here (anywhere for the centre).
+    case 9: ellipse(b, in.number(), in.number(), in.number() % 1000000, in.number() % 1000000, color); break;
+    case 10: ellipsefill(b, in.number(), in.number(), in.number() % 1000000, in.number() % 1000000, color); break;
     case 11: {
         const int x = in.number(), y = in.number();
         const Fixed a1 = Fixed(uint32_t(in.number()) << 16), a2 = Fixed(uint32_t(in.number()) << 16);
-        arc(b, x, y, a1, a2, in.number(), color);
+        arc(b, x, y, a1, a2, in.number() % 1000000, color);
         break;
     }
     case 12: triangle(b, in.number(), in.number(), in.number(), in.number(), in.number(), in.number(), color); break;
@@ -100,7 +109,7 @@ void draw(Bitmap* b, Bitmap* sprite, Input& in) {
     }
     case 21: fill_all(b, color); break;
     case 22: draw_mode_xor(in.byte() & 1); break;
-    default: bitmap_set_clip(b, in.number(), in.number(), in.number(), in.number()); break;
+    default: clip_from(b, in); break;
     }
 }
 
@@ -120,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sub = bitmap_create_sub(parent, in.number(), in.number(), in.number(), in.number());
         if (sub) b = sub;
     }
-    if (in.byte() & 1) bitmap_set_clip(b, in.number(), in.number(), in.number(), in.number());
+    if (in.byte() & 1) clip_from(b, in);
     for (int calls = 0; in.more() && calls < 64; ++calls) draw(b, sprite, in);
     draw_mode_solid();
     if (sub) bitmap_destroy(sub);
