@@ -102,19 +102,12 @@ Bitmap* bitmap_create_sub(Bitmap* parent, int x, int y, int width, int height) {
     height = int(clamp64(height, 0, std::max<int64_t>(int64_t(parent->height) - y, 0)));
     Bitmap* b = allocate_header(height);
     if (!b) return nullptr;
-    b->width = width;
-    b->height = height;
-    b->clip_on = -1;
-    b->clip_left = 0;
-    b->clip_top = 0;
-    b->clip_right = width;
-    b->clip_bottom = height;
-    b->ops = parent->ops;
+    // The header of a bitmap of its own size, then what it shares with the
+    // parent: table, row functions, selector, identity.
+    bitmap_init_linear_header(b, width, height, parent->ops, nullptr, uint16_t(parent->selector));
+    b->selector = parent->selector;
     b->line_for_write = parent->line_for_write;
     b->line_for_read = parent->line_for_read;
-    b->selector = parent->selector;
-    b->pixels = nullptr;
-    b->driver_data = 0;
     b->origin_x = parent->origin_x + x;
     b->origin_y = parent->origin_y + y;
     if (parent->identity == 0) parent->identity = bitmap_identity_counter++;

@@ -302,29 +302,22 @@ void ellipsefill(Bitmap* b, int x, int y, int rx, int ry, int color) {
     // bottom inwards (high), each once.
     int64_t low = -1, high = 0xFFFF;
     for (;;) {
-        if (wide) {
-            if (low < p && p < high) {
-                span(b, hline, x - t, y + p, x + t, color);
-                if (p != 0) span(b, hline, x - t, y - p, x + t, color);
-                low = p;
+        // The rows at +-m (half width w) from the middle and at +-n (half
+        // width v) from the ends; which is which depends on the longer axis.
+        auto rows = [&](int64_t m, int64_t w, int64_t n, int64_t v) {
+            if (low < m && m < high) {
+                span(b, hline, x - w, y + m, x + w, color);
+                if (m != 0) span(b, hline, x - w, y - m, x + w, color);
+                low = m;
             }
-            if (low < q && q < high) {
-                span(b, hline, x - o, y + q, x + o, color);
-                span(b, hline, x - o, y - q, x + o, color);
-                high = q;
+            if (low < n && n < high) {
+                span(b, hline, x - v, y + n, x + v, color);
+                span(b, hline, x - v, y - n, x + v, color);
+                high = n;
             }
-        } else {
-            if (low < o && o < high) {
-                span(b, hline, x - q, y + o, x + q, color);
-                if (o != 0) span(b, hline, x - q, y - o, x + q, color);
-                low = o;
-            }
-            if (low < t && t < high) {
-                span(b, hline, x - p, y + t, x + p, color);
-                span(b, hline, x - p, y - t, x + p, color);
-                high = t;
-            }
-        }
+        };
+        if (wide) rows(p, t, q, o);
+        else rows(o, q, t, p);
         bool more = t > o;
         s += k / big;
         k -= s / big;
