@@ -105,7 +105,7 @@ inline void fill_steps(uint8_t* w, int size, uint64_t wide) {
 }
 
 // The solid run of n > 0 pixels from w. Runs of 1, 2 and 4 byte pixels up to
-// 32 bytes take two stores here that may overlap, each beginning on a pixel
+// 64 bytes take two or four stores here that may overlap, each beginning on a pixel
 // boundary of the run, so every byte receives its pixel's value; runs up to
 // SHORT_RUN_BYTES go to fill_steps.
 template <int Bytes>
@@ -125,8 +125,14 @@ __attribute__((always_inline)) inline void fill(uint8_t* w, int n, uint32_t c) {
     } else {
         wide = uint64_t(c) * 0x0000000100000001u;
     }
-    if (size > 32) {
+    if (size > 64) {
         fill_steps(w, size, wide);
+    } else if (size > 32) {
+        const Pixels128 v = {wide, wide};
+        *reinterpret_cast<Pixels128*>(w) = v;
+        *reinterpret_cast<Pixels128*>(w + 16) = v;
+        *reinterpret_cast<Pixels128*>(w + size - 32) = v;
+        *reinterpret_cast<Pixels128*>(w + size - 16) = v;
     } else if (size >= 16) {
         const Pixels128 v = {wide, wide};
         *reinterpret_cast<Pixels128*>(w) = v;
