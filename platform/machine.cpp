@@ -1,6 +1,7 @@
 // The machine object and the current-machine pointer.
 #include "platform/machine.h"
 
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -13,9 +14,12 @@
 #include "platform/cpu_exec.h"
 #include "platform/dos_file_system.h"
 #include "platform/dpmi_host.h"
+#include "platform/game_port.h"
 #include "platform/host_services.h"
 #include "platform/interrupts.h"
 #include "platform/keyboard_controller.h"
+#include "platform/mouse_driver.h"
+#include "platform/parallel_ports.h"
 #include "platform/pic.h"
 #include "platform/pit.h"
 #include "platform/runtime.h"
@@ -46,6 +50,63 @@ bool parse_host_personality(const std::string& name, HostPersonality* host) {
     for (const auto& entry : names) {
         if (name == entry.name) {
             *host = entry.host;
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+void read_input_devices(MachineConfig& config) {
+    if (const char* mouse = std::getenv("VINTREL_MOUSE"); mouse && *mouse) {
+        if (std::strcmp(mouse, "none") == 0) config.mouse_buttons = 0;
+        else if (std::strcmp(mouse, "2") == 0) config.mouse_buttons = 2;
+        else if (std::strcmp(mouse, "3") == 0) config.mouse_buttons = 3;
+        else if (strcasecmp(mouse, "ffff") == 0) config.mouse_buttons = 0xFFFF;
+        else
+            std::fprintf(stderr, "vintrel: VINTREL_MOUSE=\"%s\" is none of none, 2, 3, ffff; using a 3-button mouse\n",
+                         mouse);
+    }
+    if (const char* joystick = std::getenv("VINTREL_JOYSTICK"); joystick && *joystick) {
+        if (!parse_joystick_model(joystick, &config.joystick, &config.snes_port))
+            std::fprintf(stderr,
+                         "vintrel: VINTREL_JOYSTICK=\"%s\" is none of none, standard, dual, 4button, 6button, 8button, "
+                         "flightstick, wingman, sidewinder, gamepadpro, snes-lpt1, snes-lpt2, snes-lpt3; using none\n",
+                         joystick);
+    }
+    if (const char* pads = std::getenv("VINTREL_PADS"); pads && *pads) {
+        if (pads[0] >= '1' && pads[0] <= '4' && !pads[1]) config.pads = pads[0] - '0';
+        else std::fprintf(stderr, "vintrel: VINTREL_PADS=\"%s\" is not 1 to 4; using 1 pad\n", pads);
+    }
+}
+
+}  // namespace
+
+bool parse_joystick_model(const std::string& name, JoystickModel* model, int* snes_port) {
+    static const struct {
+        const char* name;
+        JoystickModel model;
+        int port;
+    } names[] = {
+        {"none", JoystickModel::None, 0},
+        {"standard", JoystickModel::Standard, 0},
+        {"dual", JoystickModel::Dual, 0},
+        {"4button", JoystickModel::FourButton, 0},
+        {"6button", JoystickModel::SixButton, 0},
+        {"8button", JoystickModel::EightButton, 0},
+        {"flightstick", JoystickModel::Flightstick, 0},
+        {"wingman", JoystickModel::Wingman, 0},
+        {"sidewinder", JoystickModel::Sidewinder, 0},
+        {"gamepadpro", JoystickModel::GamepadPro, 0},
+        {"snes-lpt1", JoystickModel::Snes, 0},
+        {"snes-lpt2", JoystickModel::Snes, 1},
+        {"snes-lpt3", JoystickModel::Snes, 2},
+    };
+    for (const auto& entry : names) {
+        if (name == entry.name) {
+            *model = entry.model;
+            *snes_port = entry.port;
             return true;
         }
     }
@@ -105,6 +166,7 @@ MachineConfig MachineConfig::from_environment() {
         else if (std::strcmp(names, "off") == 0) config.long_names = false;
         else std::fprintf(stderr, "vintrel: VINTREL_LONG_NAMES=\"%s\" is neither on nor off; using on\n", names);
     }
+    read_input_devices(config);
     return config;
 }
 
@@ -124,9 +186,39 @@ Machine::Machine(const MachineConfig& config)
     vga_ = std::make_unique<Vga>(*this);
     video_bios_ = std::make_unique<VideoBios>(*this);
     keyboard_ = std::make_unique<KeyboardController>(*this);
+    make_input_devices();
+}
+
+void Machine::make_input_devices() {
+    const MachineConfig& c = config_;
+    MouseKind kind = c.mouse_buttons == 0 ? MouseKind::None
+                     : c.mouse_buttons == 2 ? MouseKind::TwoButtons
+                     : c.mouse_buttons == 3 ? MouseKind::ThreeButtons
+                                            : MouseKind::TwoButtonsFFFF;
+    mouse_ = std::make_unique<MouseDriver>(*this, kind);
+    GamePortDevice device = GamePortDevice::Analogue;
+    unsigned axes = 0x3;
+    switch (c.joystick) {
+    case JoystickModel::None:
+    case JoystickModel::Snes: device = GamePortDevice::None; break;
+    case JoystickModel::Dual:
+    case JoystickModel::SixButton:
+    case JoystickModel::EightButton: axes = 0xF; break;
+    case JoystickModel::Flightstick:
+    case JoystickModel::Wingman: axes = 0xB; break;
+    case JoystickModel::Sidewinder: device = GamePortDevice::Sidewinder; break;
+    case JoystickModel::GamepadPro: device = GamePortDevice::GamepadPro; break;
+    default: break;
+    }
+    game_port_ = std::make_unique<GamePort>(*this, device, axes, c.pads);
+    parallel_ports_ =
+        std::make_unique<ParallelPorts>(*this, c.joystick == JoystickModel::Snes ? c.snes_port : -1, c.pads);
+    joysticks_ = std::make_unique<JoystickControls>(c.joystick, game_port_.get(), parallel_ports_.get());
 }
 
 Machine::~Machine() {
+    // No interrupt may reach a device while the devices go.
+    clock_.stop_thread();
     if (current_machine == this) current_machine = nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/joystick_controls.h"
 #include "platform/memory.h"
 #include "platform/port_bus.h"
 #include "vintrel/platform.h"
@@ -45,8 +46,20 @@ struct MachineConfig {
     // VINTREL_LONG_NAMES (on, off). A bad value is reported on stderr and
     // the default is used.
     static MachineConfig from_environment();
+
+    // The mouse (VINTREL_MOUSE: none, 2, 3, ffff), the joystick or pads
+    // (VINTREL_JOYSTICK: none, standard, dual, 4button, 6button, 8button,
+    // flightstick, wingman, sidewinder, gamepadpro, snes-lpt1, snes-lpt2,
+    // snes-lpt3) and how many digital pads (VINTREL_PADS: 1 to 4).
+    int mouse_buttons = 3;  // 0: no mouse driver; 0xFFFF: two, reported as 0xFFFF
+    JoystickModel joystick = JoystickModel::None;
+    int snes_port = 0;  // 0-2: LPT1-LPT3
+    int pads = 1;
 };
 
+// Parses a joystick name as VINTREL_JOYSTICK takes it (the SNES adapter's
+// port, 0-2, into `snes_port`); false when unknown.
+bool parse_joystick_model(const std::string& name, JoystickModel* model, int* snes_port);
 // Parses a personality name as VINTREL_HOST takes it; false when unknown.
 bool parse_host_personality(const std::string& name, HostPersonality* host);
 
@@ -63,6 +76,9 @@ class Interrupts;
 class KeyboardController;
 class Pic;
 class Pit;
+class MouseDriver;
+class GamePort;
+class ParallelPorts;
 
 // A real-mode interrupt service: a device function with its instance.
 struct RealService {
@@ -95,6 +111,10 @@ public:
     Pic& pic() { return *pic_; }
     Pit& pit() { return *pit_; }
     KeyboardController& keyboard() { return *keyboard_; }
+    MouseDriver& mouse() { return *mouse_; }
+    GamePort& game_port() { return *game_port_; }
+    ParallelPorts& parallel_ports() { return *parallel_ports_; }
+    JoystickControls& joysticks() { return *joysticks_; }
 
     // Installs `service` for real-mode interrupt `number` and returns the one
     // it replaces, so a device can chain to it (VESA in front of the BIOS).
@@ -116,6 +136,8 @@ public:
     void start_script_from_environment();
 
 private:
+    void make_input_devices();
+
     MachineConfig config_;
     PortBus bus_;
     Clock clock_;
@@ -134,6 +156,10 @@ private:
     std::unique_ptr<VideoBios> video_bios_;
     RealService real_services_[256];
     std::unique_ptr<KeyboardController> keyboard_;
+    std::unique_ptr<MouseDriver> mouse_;
+    std::unique_ptr<GamePort> game_port_;
+    std::unique_ptr<ParallelPorts> parallel_ports_;
+    std::unique_ptr<JoystickControls> joysticks_;
     std::atomic<bool> quit_requested_{false};
     std::atomic<int> quit_status_{0};
     // Last: its thread stops before any device goes.
