@@ -146,6 +146,27 @@ TEST(InlineDrawing, PublicCallsDrawWhatTheSlotsDraw) {
                 for (Clip clip : {Clip::Inside, Clip::Off}) draw_twins({depth, mode, rows, clip});
 }
 
+// Every run length the inline hline stores in its own way (two or four
+// overlapping stores, 32-byte steps, the stock fill) at every start
+// alignment: exactly the run's pixels change, as the slot changes them.
+TEST(InlineDrawing, EveryRunLengthAndAlignmentFillsItsPixels) {
+    for (int depth : depths) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        Bitmap* ours = noisy_bitmap(depth, 300, 8, 11);
+        Bitmap* twin = noisy_bitmap(depth, 300, 8, 11);
+        for (int n = 1; n <= 280; ++n)
+            for (int x = 0; x < 8; ++x) {
+                const int color = int(0x9E3779B9u * uint32_t(n * 8 + x));
+                hline(ours, x + n - 1, n % 8, x, color);
+                twin->ops->hline(twin, x + n - 1, n % 8, x, color);
+                ASSERT_EQ(std::memcmp(ours->rows[0], twin->rows[0], picture_bytes(ours)), 0)
+                    << n << " pixels from " << x;
+            }
+        bitmap_destroy(ours);
+        bitmap_destroy(twin);
+    }
+}
+
 namespace {
 
 // Replacement slots: each counts its calls and forwards to the routine it
