@@ -233,6 +233,7 @@ void restore_hardware() { restored_hardware = true; }
 }  // namespace
 
 TEST(FatalSignal, RestoresRegisteredHardwareAndPrintsTheLine) {
+    restored_hardware = false;
     EXPECT_EXIT(
         {
             FreshMachine m;
