@@ -186,8 +186,10 @@ const LookupEntry<D>* palette_lookup() {
     return cache.table;
 }
 
+// One function per depth pair, each with its own register allocation (not
+// all folded into the dispatch).
 template <class S, class D>
-void convert_rows(Bitmap* s, Bitmap* d, int sx, int sy, int dx, int dy, int w, int h) {
+__attribute__((noinline)) void convert_rows(Bitmap* s, Bitmap* d, int sx, int sy, int dx, int dy, int w, int h) {
     using namespace linear;
     if constexpr (S::depth == 8) {
         const LookupEntry<D>* table = palette_lookup<D>();
