@@ -111,13 +111,15 @@ void generic_rectfill(Bitmap* b, int x1, int y1, int x2, int y2, int color) {
     // The stock hline of the table's depth in solid mode on plain rows: the
     // rows are filled here as that hline would fill them, without a call per
     // row.
-    const bool direct = inline_draw::solid_plain(b) &&
-                        inline_draw::with_stock(b->ops->depth, row, [](auto d) { return LinearStock<d>::hline; },
-                                                [&](auto d) {
+    auto fill_rows = [&](auto d) {
         const int left = std::min(x1, x2), n = std::max(x1, x2) - left + 1;
-        for (int y = y1; y <= y2; ++y) linear::Traits<d>::fill(b->rows[y] + left * bytes_per_pixel(d), n, uint32_t(color));
+        for (int y = y1; y <= y2; ++y)
+            linear::Traits<d>::fill(b->rows[y] + left * bytes_per_pixel(d), n, uint32_t(color));
         return true;
-    });
+    };
+    const bool direct =
+        inline_draw::solid_plain(b) &&
+        inline_draw::with_stock(b->ops->depth, row, [](auto d) { return LinearStock<d>::hline; }, fill_rows);
     if (!direct)
         for (int y = y1; y <= y2; ++y) row(b, x1, y, x2, color);
     if (clipped) b->clip_on = -1;

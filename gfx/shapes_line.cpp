@@ -154,12 +154,13 @@ void generic_line(Bitmap* b, int x1, int y1, int x2, int y2, int color) {
     if (clip.outside()) return;
     // Solid mode, nothing left to clip, plain rows and the stock putpixel of
     // the table's depth: the same points stored without a call each.
+    auto store_points = [&](auto d) {
+        linear_solid_line<d>(b, x1, y1, x2, y2, color);
+        return true;
+    };
     if (!b->clip_on && inline_draw::solid_plain(b) &&
         inline_draw::with_stock(b->ops->depth, b->ops->putpixel, [](auto d) { return LinearStock<d>::putpixel; },
-                                [&](auto d) {
-                                    linear_solid_line<d>(b, x1, y1, x2, y2, color);
-                                    return true;
-                                }))
+                                store_points))
         return;
     PutPixelFunc putpixel = b->ops->putpixel;
     if (b->clip_on && far_larger_than_clip(b, std::max(std::llabs(int64_t(x2) - x1), std::llabs(int64_t(y2) - y1)))) {

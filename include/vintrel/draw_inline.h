@@ -105,9 +105,9 @@ inline void fill_steps(uint8_t* w, int size, uint64_t wide) {
 }
 
 // The solid run of n > 0 pixels from w. Runs of 1, 2 and 4 byte pixels up to
-// 64 bytes take two or four stores here that may overlap, each beginning on a pixel
-// boundary of the run, so every byte receives its pixel's value; runs up to
-// SHORT_RUN_BYTES go to fill_steps.
+// 64 bytes take two or four stores here that may overlap, each beginning on a
+// pixel boundary of the run, so every byte receives its pixel's value; runs
+// up to SHORT_RUN_BYTES go to fill_steps.
 template <int Bytes>
 __attribute__((always_inline)) inline void fill(uint8_t* w, int n, uint32_t c) {
     const int size = n * Bytes;
