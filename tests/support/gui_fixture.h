@@ -60,11 +60,14 @@ protected:
         gui_hook_mouse_y = [] { return current_->pointer().y; };
         gui_hook_mouse_buttons = [] { return current_->pointer().buttons; };
         pointer_.push_back({0, 0, 0, 0});
+        keyboard_set_input_hooks([] { return current_->timed_key_due() ? -1 : 0; },
+                                 [] { return current_->take_timed_key(); });
     }
     ~GuiFixture() override {
         gui_hook_mouse_x = saved_x_;
         gui_hook_mouse_y = saved_y_;
         gui_hook_mouse_buttons = saved_buttons_;
+        keyboard_set_input_hooks(nullptr, nullptr);
         if (memory_screen_) {
             screen_bitmap = nullptr;
             gfx_current_driver = nullptr;
@@ -95,6 +98,16 @@ protected:
     // Key codes in the buffer: scancode << 8 | character.
     void keys(std::initializer_list<int> codes) {
         for (int code : codes) key_simulate(code);
+    }
+    // Keys typed later, `gap_ms` apart, starting `after_ms` from now: they
+    // reach the program when its key buffer is empty, so a key the program
+    // puts back into the buffer comes first, as when a person types.
+    void keys_at(double after_ms, std::initializer_list<int> codes, double gap_ms = 10) {
+        double t = now_ms() + after_ms;
+        for (int code : codes) {
+            timed_keys_.push_back({t, code});
+            t += gap_ms;
+        }
     }
 
     // Steps the dialog for `ms` of machine time (or until it closes); true
@@ -136,7 +149,20 @@ private:
         palette_set(&palette_default);
     }
 
+    struct TimedKey {
+        double ms;
+        int code;
+    };
+    bool timed_key_due() { return next_timed_key_ < timed_keys_.size() && timed_keys_[next_timed_key_].ms <= now_ms(); }
+    int take_timed_key() {
+        if (next_timed_key_ >= timed_keys_.size()) return 0;
+        while (!timed_key_due()) platform_idle();
+        return timed_keys_[next_timed_key_++].code;
+    }
+
     static inline GuiFixture* current_ = nullptr;
+    std::vector<TimedKey> timed_keys_;
+    size_t next_timed_key_ = 0;
     std::vector<PointerAt> pointer_;
     Bitmap* memory_screen_ = nullptr;
     GfxDriver memory_driver_{};
