@@ -31,31 +31,8 @@ int (*gui_hook_mouse_buttons)() = pointer_buttons;
 
 namespace gui {
 
-namespace {
-// Pointer targets hidden by each suspension level (none when nothing was
-// hidden there), as deep as 16 levels; deeper levels only count.
-constexpr int SCARE_LEVELS = 16;
-Bitmap* scared_targets[SCARE_LEVELS];
-int scare_depth = 0;
-}  // namespace
-
-void scare() {
-    Bitmap* hidden = nullptr;
-    if (screen_bitmap && mouse_target && bitmap_is_same(screen_bitmap, mouse_target) && !(gfx_caps & GFX_HW_CURSOR)) {
-        hidden = mouse_target;
-        mouse_show(nullptr);
-    }
-    if (scare_depth < SCARE_LEVELS) scared_targets[scare_depth] = hidden;
-    ++scare_depth;
-}
-
-void unscare() {
-    if (scare_depth > 0) --scare_depth;
-    if (scare_depth < SCARE_LEVELS) {
-        if (scared_targets[scare_depth]) mouse_show(scared_targets[scare_depth]);
-        scared_targets[scare_depth] = nullptr;
-    }
-}
+void scare() { mouse_scare(); }
+void unscare() { mouse_unscare(); }
 
 void idle() { platform_idle(); }
 
