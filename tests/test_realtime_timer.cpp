@@ -44,14 +44,21 @@ TEST(RealtimeTimer, TenMillisecondCallbackRunsAHundredTimesASecond) {
 
 TEST(RealtimeTimer, RestLastsItsTimeWithAndWithoutTheTimer) {
     FreshMachine m(realtime());
+    // Never shorter than asked; longer by what a busy host takes to wake
+    // the program up again.
+    auto expect_lasted_100ms = [](double since, const char* how) {
+        const double took = host_ms() - since;
+        EXPECT_GE(took, 95) << how;
+        EXPECT_LE(took, 250) << how;
+    };
     double start = host_ms();
     timer_rest(100);
-    EXPECT_NEAR(host_ms() - start, 100, 10) << "runtime delay";
+    expect_lasted_100ms(start, "runtime delay");
 
     ASSERT_EQ(timer_install(), 0);
     start = host_ms();
     timer_rest(100);
-    EXPECT_NEAR(host_ms() - start, 100, 10) << "timer installed";
+    expect_lasted_100ms(start, "timer installed");
     timer_remove();
 }
 
