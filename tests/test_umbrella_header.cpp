@@ -74,6 +74,7 @@ TEST(UmbrellaHeader, OneCallOfEachHeader) {
     EXPECT_EQ(file_get_size(file.c_str()) > 0, true);
     EXPECT_FALSE(display_has_window());                                  // display.h
     mouse_reset();                                                       // mouse.h
+    EXPECT_EQ(joystick_poll(), -1);                                      // joystick.h
     EXPECT_EQ(timer_ms_to_ticks(1000), TIMER_TICKS_PER_SECOND);          // timer.h
     platform_idle();                                                     // platform.h
     bitmap_destroy(b);

@@ -16,6 +16,7 @@
 #include "vintrel/font.h"
 #include "vintrel/gfx.h"
 #include "vintrel/gui.h"
+#include "vintrel/joystick.h"
 #include "vintrel/keyboard.h"
 #include "vintrel/matrix.h"
 #include "vintrel/modex.h"
