@@ -13,7 +13,6 @@ Bitmap* unavailable_init(int, int, int, int, int) {
     return nullptr;
 }
 
-constexpr char vbeaf_message[] = "VBE/AF driver not available";
 constexpr char vesa3_message[] = "VESA 3.0 driver not available";
 constexpr char vesa2l_message[] = "VESA 2.0 (linear) driver not available";
 constexpr char vesa2b_message[] = "VESA 2.0 (banked) driver not available";
@@ -30,7 +29,6 @@ constexpr GfxDriver placeholder(uint32_t tag, const char* title, Bitmap* (*init)
 
 }  // namespace
 
-GfxDriver gfx_driver_vbeaf = placeholder(GFX_VBEAF, "VBE/AF", unavailable_init<vbeaf_message>);
 GfxDriver gfx_driver_vesa3 = placeholder(GFX_VESA3, "VESA 3.0", unavailable_init<vesa3_message>);
 GfxDriver gfx_driver_vesa2l = placeholder(GFX_VESA2L, "VESA 2.0 (linear)", unavailable_init<vesa2l_message>);
 GfxDriver gfx_driver_vesa2b = placeholder(GFX_VESA2B, "VESA 2.0 (banked)", unavailable_init<vesa2b_message>);

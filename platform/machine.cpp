@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "host/script.h"
+#include "platform/accel_card.h"
 #include "platform/bios.h"
 #include "platform/cpu_exec.h"
 #include "platform/dos_file_system.h"
@@ -167,6 +168,11 @@ MachineConfig MachineConfig::from_environment() {
         else std::fprintf(stderr, "vintrel: VINTREL_LONG_NAMES=\"%s\" is neither on nor off; using on\n", names);
     }
     read_input_devices(config);
+    if (const char* strict = std::getenv("VINTREL_ACCEL_STRICT"); strict && *strict) {
+        if (std::strcmp(strict, "on") == 0) config.accel_strict = true;
+        else if (std::strcmp(strict, "off") == 0) config.accel_strict = false;
+        else std::fprintf(stderr, "vintrel: VINTREL_ACCEL_STRICT=\"%s\" is neither on nor off; using off\n", strict);
+    }
     return config;
 }
 
@@ -185,6 +191,8 @@ Machine::Machine(const MachineConfig& config)
     host_services_ = std::make_unique<HostServices>(*this, config.host);
     vga_ = std::make_unique<Vga>(*this);
     video_bios_ = std::make_unique<VideoBios>(*this);
+    accel_ = std::make_unique<AccelCard>(*this);
+    accel_->set_strict(config_.accel_strict);
     keyboard_ = std::make_unique<KeyboardController>(*this);
     make_input_devices();
 }

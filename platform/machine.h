@@ -39,6 +39,9 @@ struct MachineConfig {
     // except that an empty C: is the current directory.
     std::array<std::string, 26> drives;
     bool long_names = true;
+    // The accelerator card reports processor accesses to video memory made
+    // while its engine is busy (VINTREL_ACCEL_STRICT=on).
+    bool accel_strict = false;
 
     // Reads VINTREL_HOST (dos, win3, win95, nt, warp, os2, dosemu, opendos,
     // opendos-mt), VINTREL_CLOCK (real, manual), VINTREL_VIDEO_MEMORY (KB),
@@ -63,6 +66,7 @@ bool parse_joystick_model(const std::string& name, JoystickModel* model, int* sn
 // Parses a personality name as VINTREL_HOST takes it; false when unknown.
 bool parse_host_personality(const std::string& name, HostPersonality* host);
 
+class AccelCard;
 class Bios;
 class DosFileSystem;
 class DpmiHost;
@@ -106,6 +110,7 @@ public:
     DosFileSystem& dos_files() { return *dos_files_; }
     HostServices& host_services() { return *host_services_; }
     Vga& vga() { return *vga_; }
+    AccelCard& accel() { return *accel_; }
     VideoBios& video_bios() { return *video_bios_; }
     Interrupts& interrupts() { return *interrupts_; }
     Pic& pic() { return *pic_; }
@@ -154,6 +159,7 @@ private:
     std::unique_ptr<HostServices> host_services_;
     std::unique_ptr<Vga> vga_;
     std::unique_ptr<VideoBios> video_bios_;
+    std::unique_ptr<AccelCard> accel_;
     RealService real_services_[256];
     std::unique_ptr<KeyboardController> keyboard_;
     std::unique_ptr<MouseDriver> mouse_;

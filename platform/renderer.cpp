@@ -1,8 +1,11 @@
 // The renderer: VGA scan-out to an RGB frame.
 #include "platform/renderer.h"
 
+#include "platform/accel_card.h"
+
 #include <algorithm>
 
+#include "platform/accel_card.h"
 #include "platform/machine.h"
 #include "platform/text_font.h"
 #include "platform/video_bios.h"
@@ -161,6 +164,11 @@ void render_frame(const VgaRegisters& regs, const ScanoutMemory& memory, Frame& 
 }
 
 void render_frame(Machine& machine, Frame& frame) {
+    // A mode set through the accelerator's driver file is the card's picture.
+    if (machine.accel().display_active()) {
+        machine.accel().render(frame);
+        return;
+    }
     VgaRegisters regs = machine.vga().snapshot();
     const uint16_t start = vga_displayed_start(regs, machine.clock().now());
     regs.crtc[0x0C] = uint8_t(start >> 8);

@@ -253,4 +253,23 @@ ExecRoutine* platform_exec_prepare(const void* code, size_t length, const ExecRo
 void platform_exec_run(const ExecRoutine* routine, ExecRegs* regs);
 void platform_exec_release(ExecRoutine* routine);
 
+// ------------------------------------------------ outside code (driver images)
+// Zeroed memory below 4 GB for images and records whose addresses an outside
+// party keeps in 32-bit words; nullptr when none can be had.
+void* platform_low_alloc(size_t bytes);
+void platform_low_free(void* block);
+// Calls the entry point at `entry` of a driver image loaded into a low block:
+// `args` are its stack words (pointer-wide, so host addresses fit), the first
+// the image address; returns EAX. Only an entry lying wholly inside the block
+// of the image named by args[0] and holding one of the machine card's stubs
+// runs; anything else runs nothing and returns 0xFFFFFFFF.
+uint32_t platform_call_driver(uint32_t entry, const uintptr_t* args, int count);
+// Code handles: 32-bit numbers standing for library routines that outside
+// code calls with registers (Int86, CallRealMode of a driver image).
+using RegisterRoutine = void (*)(ExecRegs* regs);
+uint32_t platform_code_handle(RegisterRoutine routine);
+// Runs the routine of a handle (with no registers: only says whether the
+// number is one); -1 when the number is no handle.
+int platform_call_code_handle(uint32_t handle, ExecRegs* regs);
+
 }  // namespace vintrel

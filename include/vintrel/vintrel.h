@@ -30,5 +30,6 @@
 #include "vintrel/sprite.h"
 #include "vintrel/stretch.h"
 #include "vintrel/timer.h"
+#include "vintrel/vbeaf.h"
 #include "vintrel/vertex.h"
 #include "vintrel/vga.h"
