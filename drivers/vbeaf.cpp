@@ -348,32 +348,22 @@ Bitmap* vbeaf_init(int w, int h, int vw, int vh, int depth) {
     d.video_memory = int32_t(std::min<uint32_t>(word(hdr::TOTAL_MEMORY), 0x1FFFFF) * 1024);
     const bool linear = (attributes & MODE_LINEAR) != 0;
     int base_line;
-    uint8_t* address;
-    uint32_t selector;
     if (linear) {
         d.is_linear = -1;
         d.window_size = d.window_step = 0;
         base_line = info.u16(24);
-        if (far_table) {
-            address = far_address(5, &selector);
-        } else {
-            address = reinterpret_cast<uint8_t*>(uintptr_t(word(hdr::LINEAR_MEM)) +
-                                                 dpmi_segment_base(platform_data_selector()));
-            selector = platform_data_selector();
-        }
     } else {
         d.is_linear = 0;
         d.window_size = 65536;
         d.window_step = int32_t(std::min<uint32_t>(word(hdr::BANK_SIZE), 64) * 1024);
         base_line = info.u16(6);
-        if (far_table) {
-            address = far_address(4, &selector);
-        } else {
-            address = reinterpret_cast<uint8_t*>(uintptr_t(word(hdr::BANKED_MEM)) +
-                                                 dpmi_segment_base(platform_data_selector()));
-            selector = platform_data_selector();
-        }
     }
+    // Far-pointer entry 5 / 4, or the near address the mapping wrote.
+    uint32_t selector = platform_data_selector();
+    uint8_t* address =
+        far_table ? far_address(linear ? 5 : 4, &selector)
+                  : reinterpret_cast<uint8_t*>(uintptr_t(word(linear ? hdr::LINEAR_MEM : hdr::BANKED_MEM)) +
+                                               dpmi_segment_base(platform_data_selector()));
     if (!address || (linear ? !mappings[5] : !mappings[4])) return fail("Can't map memory for VBE/AF");
 
     int line = std::max(vw * b, base_line);

@@ -154,7 +154,7 @@ TEST(GfxDriverTable, DriversNotBuiltYetFailWithTheirOwnMessage) {
         uint32_t card;
         const char* message;
     } cases[] = {
-        {GFX_VBEAF, "VBE/AF driver not available"},
+        {GFX_VBEAF, "Can't find VBEAF.DRV"},
         {GFX_VESA3, "VESA 3.0 driver not available"},
         {GFX_VESA2L, "VESA 2.0 (linear) driver not available"},
         {GFX_VESA2B, "VESA 2.0 (banked) driver not available"},
