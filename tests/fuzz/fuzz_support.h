@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <cerrno>
+#include <csignal>
 #include <unistd.h>
 
 #include <sanitizer/common_interface_defs.h>
@@ -26,12 +28,27 @@ inline void remove_scratch() {
     std::filesystem::remove_all(scratch_path(), ignored);
 }
 
-// A directory of this process, made once (under /dev/shm when it exists) and
-// removed when the process ends.
+// Removes the scratch directories of harness processes that are gone: a
+// finding the fuzzer reports itself (a trap, a time-out) ends the process
+// without running the exit functions.
+inline void remove_stale_scratch(const std::string& base) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(base, ignored)) {
+        const std::string name = entry.path().filename().string();
+        const std::string prefix = "vintrel-fuzz-";
+        if (name.rfind(prefix, 0) != 0) continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid > 0 && kill(pid_t(pid), 0) != 0 && errno == ESRCH) std::filesystem::remove_all(entry.path(), ignored);
+    }
+}
+
+// A directory of this process (vintrel-fuzz-PID-XXXXXX), made once under
+// /dev/shm when it exists, and removed when the process ends.
 inline const std::string& scratch() {
     static const bool made = [] {
         std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string pattern = base + "/vintrel-fuzz-XXXXXX";
+        remove_stale_scratch(base);
+        std::string pattern = base + "/vintrel-fuzz-" + std::to_string(getpid()) + "-XXXXXX";
         if (!mkdtemp(pattern.data())) abort();
         setenv("TMPDIR", pattern.c_str(), 1);
         // Files are named by host path: C: is the host's whole tree.
