@@ -166,7 +166,7 @@ void SdlWindow::run() {
         return;
     }
     SDL_Texture* texture = nullptr;
-    int texture_w = 0, texture_h = 0, logical_w = 0, logical_h = 0, title_w = 0, title_h = 0;
+    int texture_w = 0, texture_h = 0, logical_w = 0, logical_h = 0, title_w = 0, title_h = 0, title_bits = 0;
     const char* title_leds = nullptr;  // the keyboard LEDs the title shows
     const std::string name = program_name();
     HostKeyFilter host_keys;
@@ -222,13 +222,15 @@ void SdlWindow::run() {
         shown_w = frame.width * frame.dot_width;
         shown_h = frame.height * frame.line_height;
         const char* leds = keyboard_led_text(*machine_);
-        if (frame.width != title_w || frame.height != title_h || leds != title_leds) {
+        if (frame.width != title_w || frame.height != title_h || frame.bits_per_pixel != title_bits ||
+            leds != title_leds) {
             char title[256];
-            std::snprintf(title, sizeof title, "%s - Vintrel %dx%d%s%s - %s", name.c_str(), frame.width, frame.height,
-                          *leds ? " - LEDs " : "", leds, host_keys_help);
+            std::snprintf(title, sizeof title, "%s - Vintrel %dx%dx%d%s%s - %s", name.c_str(), frame.width,
+                          frame.height, frame.bits_per_pixel, *leds ? " - LEDs " : "", leds, host_keys_help);
             SDL_SetWindowTitle(window, title);
             title_w = frame.width;
             title_h = frame.height;
+            title_bits = frame.bits_per_pixel;
             title_leds = leds;
         }
         if (shown_w != logical_w || shown_h != logical_h) {

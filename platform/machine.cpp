@@ -24,6 +24,7 @@
 #include "platform/pic.h"
 #include "platform/pit.h"
 #include "platform/runtime.h"
+#include "platform/vesa_bios.h"
 #include "platform/vga.h"
 #include "platform/video_bios.h"
 
@@ -173,6 +174,12 @@ MachineConfig MachineConfig::from_environment() {
         else if (std::strcmp(strict, "off") == 0) config.accel_strict = false;
         else std::fprintf(stderr, "vintrel: VINTREL_ACCEL_STRICT=\"%s\" is neither on nor off; using off\n", strict);
     }
+    if (const char* card = std::getenv("VINTREL_CARD"); card && *card) {
+        std::string why;
+        if (!parse_card_profile(card, &config.card, &why))
+            std::fprintf(stderr, "vintrel: VINTREL_CARD=\"%s\" is not a card profile (%s); using %s\n", card,
+                         why.c_str(), DEFAULT_CARD);
+    }
     return config;
 }
 
@@ -193,6 +200,7 @@ Machine::Machine(const MachineConfig& config)
     video_bios_ = std::make_unique<VideoBios>(*this);
     accel_ = std::make_unique<AccelCard>(*this);
     accel_->set_strict(config_.accel_strict);
+    vesa_bios_ = std::make_unique<VesaBios>(*this, config.card);
     keyboard_ = std::make_unique<KeyboardController>(*this);
     make_input_devices();
 }

@@ -13,6 +13,7 @@
 #include "platform/joystick_controls.h"
 #include "platform/memory.h"
 #include "platform/port_bus.h"
+#include "platform/vesa_cards.h"
 #include "vintrel/platform.h"
 
 namespace vintrel::pc {
@@ -42,12 +43,14 @@ struct MachineConfig {
     // The accelerator card reports processor accesses to video memory made
     // while its engine is busy (VINTREL_ACCEL_STRICT=on).
     bool accel_strict = false;
+    // The SVGA card's VESA BIOS (VINTREL_CARD).
+    CardProfile card;
 
     // Reads VINTREL_HOST (dos, win3, win95, nt, warp, os2, dosemu, opendos,
     // opendos-mt), VINTREL_CLOCK (real, manual), VINTREL_VIDEO_MEMORY (KB),
     // VINTREL_DRIVE_A ... VINTREL_DRIVE_Z (host directories) and
-    // VINTREL_LONG_NAMES (on, off). A bad value is reported on stderr and
-    // the default is used.
+    // VINTREL_LONG_NAMES (on, off) and VINTREL_CARD (a card profile). A bad
+    // value is reported on stderr and the default is used.
     static MachineConfig from_environment();
 
     // The mouse (VINTREL_MOUSE: none, 2, 3, ffff), the joystick or pads
@@ -75,6 +78,7 @@ class Processor;
 class Runtime;
 class ScriptPlayer;
 class Vga;
+class VesaBios;
 class VideoBios;
 class Interrupts;
 class KeyboardController;
@@ -112,6 +116,7 @@ public:
     Vga& vga() { return *vga_; }
     AccelCard& accel() { return *accel_; }
     VideoBios& video_bios() { return *video_bios_; }
+    VesaBios& vesa_bios() { return *vesa_bios_; }
     Interrupts& interrupts() { return *interrupts_; }
     Pic& pic() { return *pic_; }
     Pit& pit() { return *pit_; }
@@ -160,6 +165,7 @@ private:
     std::unique_ptr<Vga> vga_;
     std::unique_ptr<VideoBios> video_bios_;
     std::unique_ptr<AccelCard> accel_;
+    std::unique_ptr<VesaBios> vesa_bios_;
     RealService real_services_[256];
     std::unique_ptr<KeyboardController> keyboard_;
     std::unique_ptr<MouseDriver> mouse_;

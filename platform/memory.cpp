@@ -33,22 +33,23 @@ PhysicalMemory::PhysicalMemory(uint32_t video_memory_bytes) {
     if (conv == MAP_FAILED) fail("conventional memory");
     conventional_ = static_cast<uint8_t*>(conv);
 
+    vram_mapping_ = vram_size_ + WINDOW_BYTES;
     vram_fd_ = memfd_create("vintrel-vram", MFD_CLOEXEC);
     if (vram_fd_ < 0) fail("video memory");
     void* vram = MAP_FAILED;
     // (Checked first: going past the limit would raise SIGXFSZ.)
     struct rlimit file_size;
     const bool fits = getrlimit(RLIMIT_FSIZE, &file_size) != 0 || file_size.rlim_cur == RLIM_INFINITY ||
-                      file_size.rlim_cur >= vram_size_;
-    if (fits && ftruncate(vram_fd_, vram_size_) == 0) {
-        vram = mmap(nullptr, vram_size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_32BIT, vram_fd_, 0);
+                      file_size.rlim_cur >= vram_mapping_;
+    if (fits && ftruncate(vram_fd_, vram_mapping_) == 0) {
+        vram = mmap(nullptr, vram_mapping_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_32BIT, vram_fd_, 0);
     } else {
         // A file-size limit (ulimit -f) also bounds the memfd. Shared
         // anonymous memory has no size to set; the window then maps the
         // same pages by mremap.
         close(vram_fd_);
         vram_fd_ = -1;
-        vram = mmap(nullptr, vram_size_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
+        vram = mmap(nullptr, vram_mapping_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
     }
     if (vram == MAP_FAILED) fail("video memory mapping");
     vram_ = static_cast<uint8_t*>(vram);
@@ -57,18 +58,38 @@ PhysicalMemory::PhysicalMemory(uint32_t video_memory_bytes) {
 }
 
 PhysicalMemory::~PhysicalMemory() {
-    munmap(vram_, vram_size_);
+    munmap(vram_, vram_mapping_);
     munmap(conventional_, conventional_mapping_);
     if (vram_fd_ >= 0) close(vram_fd_);
 }
 
-bool PhysicalMemory::map_window(uint32_t offset) {
-    if (offset > vram_size_ - WINDOW_BYTES || offset % uint32_t(sysconf(_SC_PAGESIZE)) != 0) return false;
-    void* at = vram_fd_ >= 0
-                   ? mmap(window(), WINDOW_BYTES, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, vram_fd_, offset)
-                   // A second mapping of the same shared pages (old size 0).
-                   : mremap(vram_ + offset, 0, WINDOW_BYTES, MREMAP_MAYMOVE | MREMAP_FIXED, window());
-    if (at == MAP_FAILED) return false;
+bool PhysicalMemory::map_video(uint8_t* at, uint32_t offset, bool writable) {
+    if (offset >= vram_size_ || offset % uint32_t(sysconf(_SC_PAGESIZE)) != 0) return false;
+    // Populated at once: a bank is mapped to be drawn on, and one call that
+    // fills the page table is much cheaper than a fault per page.
+    const int protection = PROT_READ | (writable ? PROT_WRITE : 0);
+    void* done = vram_fd_ >= 0 ? mmap(at, WINDOW_BYTES, protection, MAP_SHARED | MAP_FIXED | MAP_POPULATE, vram_fd_, offset)
+                               // A second mapping of the same shared pages (old size 0).
+                               : mremap(vram_ + offset, 0, WINDOW_BYTES, MREMAP_MAYMOVE | MREMAP_FIXED, at);
+    if (done == MAP_FAILED) return false;
+    if (vram_fd_ < 0 && !writable) mprotect(at, WINDOW_BYTES, protection);
+    return true;
+}
+
+bool PhysicalMemory::map_second_window(uint32_t window, uint32_t offset) {
+    if (window < WINDOW_PHYSICAL + WINDOW_BYTES || window > CONVENTIONAL_BYTES - WINDOW_BYTES) return false;
+    return map_video(conventional_ + window, offset, true);
+}
+
+void PhysicalMemory::release_second_window(uint32_t window) {
+    if (window < WINDOW_PHYSICAL + WINDOW_BYTES || window > CONVENTIONAL_BYTES - WINDOW_BYTES) return;
+    if (mmap(conventional_ + window, WINDOW_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+             -1, 0) == MAP_FAILED)
+        fail("conventional memory");
+}
+
+bool PhysicalMemory::map_window(uint32_t offset, bool writable) {
+    if (!map_video(window(), offset, writable)) return false;
     window_offset_ = offset;
     window_shadow_ = false;
     return true;

@@ -31,6 +31,8 @@ public:
     }
 
     // Video memory, seen linearly.
+    // (A window's worth of spare memory follows the end, so that a bank
+    // window near the end maps whole.)
     uint8_t* vram() { return vram_; }
     uint32_t vram_size() const { return vram_size_; }
     int vram_fd() const { return vram_fd_; }
@@ -38,8 +40,13 @@ public:
     // The window at 0xA0000 shows video memory from `offset` (a multiple of
     // the page size); the shadow is private memory used while the VGA is
     // unchained.
-    bool map_window(uint32_t offset);
+    // (`writable` false: a window the card only reads through.)
+    bool map_window(uint32_t offset, bool writable = true);
     void map_window_shadow();
+    // A second window of an SVGA card at physical `window` (0xB0000): shows
+    // video memory from `offset`, or ordinary memory again after release.
+    bool map_second_window(uint32_t window, uint32_t offset);
+    void release_second_window(uint32_t window);
     bool window_is_shadow() const { return window_shadow_; }
     uint32_t window_offset() const { return window_offset_; }
     uint8_t* window() { return conventional_ + WINDOW_PHYSICAL; }
@@ -50,6 +57,7 @@ public:
     void* map_physical(uint32_t physical, uint32_t bytes);
 
 private:
+    bool map_video(uint8_t* at, uint32_t offset, bool writable);
     struct PhysicalRange {
         uint32_t physical;
         uint32_t bytes;
@@ -59,6 +67,7 @@ private:
     size_t conventional_mapping_ = 0;
     uint8_t* vram_ = nullptr;
     uint32_t vram_size_ = 0;
+    uint32_t vram_mapping_ = 0;
     int vram_fd_ = -1;
     bool window_shadow_ = false;
     uint32_t window_offset_ = 0;

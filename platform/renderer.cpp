@@ -138,11 +138,58 @@ void render_text(const VgaRegisters& r, const ScanoutMemory& m, const VgaTiming&
     }
 }
 
+// A colour field of `size` bits widened to 8 bits.
+uint32_t widen(uint32_t value, uint8_t position, uint8_t size) {
+    if (size == 0) return 0;
+    value = (value >> position) & ((1u << size) - 1);
+    if (size >= 8) return value >> (size - 8);
+    uint32_t wide = value << (8 - size);
+    // The top bits repeated below, so that full scale is 255.
+    for (int have = size; have < 8; have *= 2) wide |= wide >> have;
+    return wide & 0xFF;
+}
+
+void render_svga(const VgaRegisters& r, const ScanoutMemory& m, uint32_t start, Frame& f) {
+    const SvgaState& s = r.svga;
+    f.width = std::max<int>(s.width, 1);
+    f.height = std::max<int>(s.height, 1);
+    f.dot_width = 1;
+    f.line_height = 1;
+    f.bits_per_pixel = s.bits;
+    f.pixels.assign(size_t(f.width) * size_t(f.height), 0);
+    const uint32_t bytes = (s.bits + 7u) / 8u;
+    uint32_t palette[256];
+    for (int v = 0; v < 256; ++v) palette[v] = rgb_of(r, uint8_t(v));
+    for (int y = 0; y < s.height; ++y) {
+        const uint64_t row = uint64_t(start) + uint64_t(y) * s.pitch;
+        uint32_t* out = &f.pixels[size_t(y) * size_t(f.width)];
+        for (int x = 0; x < s.width; ++x) {
+            const uint64_t at = row + uint64_t(x) * bytes;
+            if (at + bytes > m.vram_size) break;
+            const uint8_t* p = m.vram + at;
+            uint32_t v = p[0];
+            if (bytes > 1) v |= uint32_t(p[1]) << 8;
+            if (bytes > 2) v |= uint32_t(p[2]) << 16;
+            if (bytes > 3) v |= uint32_t(p[3]) << 24;
+            out[x] = bytes == 1 ? palette[v]
+                                : widen(v, s.red_position, s.red_size) << 16 |
+                                      widen(v, s.green_position, s.green_size) << 8 |
+                                      widen(v, s.blue_position, s.blue_size);
+        }
+    }
+}
+
 }  // namespace
 
 void render_frame(const VgaRegisters& regs, const ScanoutMemory& memory, Frame& frame) {
     const VgaTiming timing = vga_timing(regs);
     frame.refresh_hz = timing.refresh_hz();
+    frame.bits_per_pixel = 8;
+    if (regs.svga.active && (regs.seq[4] & 0x08)) {
+        render_svga(regs, memory, regs.svga.start, frame);
+        if (!(regs.attr_index & 0x20)) std::fill(frame.pixels.begin(), frame.pixels.end(), 0);
+        return;
+    }
     const bool graphics = (regs.attr[0x10] & 0x01) != 0;
     const bool colour256 = (regs.attr[0x10] & 0x40) != 0 || (regs.gc[5] & 0x40) != 0;
     if (graphics && colour256) {
@@ -173,6 +220,7 @@ void render_frame(Machine& machine, Frame& frame) {
     const uint16_t start = vga_displayed_start(regs, machine.clock().now());
     regs.crtc[0x0C] = uint8_t(start >> 8);
     regs.crtc[0x0D] = uint8_t(start);
+    regs.svga.start = svga_displayed_start(regs, machine.clock().now());
     if (machine.memory().window_is_shadow()) machine.vga().merge_shadow(regs.seq[2]);
     ScanoutMemory memory;
     memory.vram = machine.memory().vram();

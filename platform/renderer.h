@@ -3,7 +3,9 @@
 // the resolution from the CRTC timing registers (characters per line, shown
 // scan lines), start address (latched at the vertical retrace), offset, maximum scan line, double scan, line
 // compare split, pel panning, chain-4 / unchained byte, word and dword
-// addressing, the attribute palette, the DAC mask and its 6-bit colours.
+// addressing, the attribute palette, the DAC mask and its 6-bit colours;
+// the SVGA engine's packed modes (8 bits through the DAC, 15 to 32 bits by
+// their field layout) from its display start with its pitch.
 // Callable from any thread while the program draws.
 #pragma once
 
@@ -22,6 +24,7 @@ struct Frame {
     int dot_width = 1;    // monitor dots per frame pixel (2 in 256-colour modes)
     int line_height = 1;  // scan lines per frame row (2 in mode 13h)
     double refresh_hz = 70.0;
+    int bits_per_pixel = 8;  // of the mode shown (SVGA direct-colour modes: 15 to 32)
     std::vector<uint32_t> pixels;  // 0x00RRGGBB, row after row
 
     uint32_t at(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }

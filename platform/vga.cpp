@@ -67,6 +67,26 @@ uint16_t start_register(const VgaRegisters& r) { return uint16_t(r.crtc[0x0C] <<
 
 }  // namespace
 
+uint64_t vga_retraces_begun(const VgaRegisters& regs, uint64_t now) { return retraces_begun(vga_timing(regs), now); }
+
+uint64_t vga_next_retrace(const VgaRegisters& regs, uint64_t now) {
+    const VgaTiming t = vga_timing(regs);
+    const uint64_t frame_dots = uint64_t(t.h_total) * t.v_total;
+    if (frame_dots == 0 || t.dot_clock_hz == 0) return now;
+    const uint64_t retrace_dot = uint64_t(t.v_retrace_start) * t.h_total;
+    const unsigned __int128 dot = retrace_dot + (unsigned __int128)retraces_begun(t, now) * frame_dots;
+    // Rounded up, so that the retrace has begun at the tick returned.
+    return uint64_t((dot * PIT_HZ + t.dot_clock_hz - 1) / t.dot_clock_hz);
+}
+
+uint32_t svga_displayed_start(const VgaRegisters& regs, uint64_t now) {
+    const SvgaState& s = regs.svga;
+    if (s.scheduled_pending && now >= s.scheduled_at &&
+        vga_retraces_begun(regs, now) > vga_retraces_begun(regs, s.scheduled_at))
+        return s.scheduled_start;
+    return s.start;
+}
+
 uint16_t vga_displayed_start(const VgaRegisters& regs, uint64_t now) {
     if (!regs.start_pending) return start_register(regs);
     const VgaTiming t = vga_timing(regs);
@@ -248,6 +268,9 @@ void Vga::write_crtc(uint8_t index, uint8_t value) {
         if (index == 0x07) regs_.crtc[0x07] = uint8_t((regs_.crtc[0x07] & ~0x10) | (value & 0x10));
         return;
     }
+    // The SVGA engine takes its pitch from the offset register in units of
+    // eight bytes once it is written.
+    if (index == 0x13 && regs_.svga.active) regs_.svga.pitch = uint32_t(value) * 8;
     if (index == 0x0C || index == 0x0D) {
         const uint64_t now = machine_.clock().now();
         regs_.shown_start = vga_displayed_start(regs_, now);
@@ -345,8 +368,15 @@ void Vga::load_mode(const VgaModeRegisters& mode) {
     regs_.start_pending = false;
     regs_.dac_mask = 0xFF;
     regs_.svga_pixel_per_dot = mode.svga_pixel_per_dot;
+    regs_.svga = SvgaState{};
     latch_ = 0;
     update_window();
+    changed();
+}
+
+void Vga::set_svga(const SvgaState& svga) {
+    begin_change();
+    regs_.svga = svga;
     changed();
 }
 

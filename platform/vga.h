@@ -37,6 +37,28 @@ struct DacEntry {
     bool operator==(const DacEntry&) const = default;
 };
 
+// The SVGA engine behind the VESA BIOS's packed-pixel modes. While it is
+// active and chain-4 is on, the display shows `width` x `height` pixels of
+// `bits` each from video memory byte `start` on, `pitch` bytes per line; a
+// write to CRTC 0x13 sets the pitch to its value x 8 bytes.
+struct SvgaState {
+    uint8_t active = 0;
+    uint8_t bits = 8;  // 8 (through the DAC), 15, 16, 24 or 32
+    uint16_t width = 0;
+    uint16_t height = 0;
+    uint32_t pitch = 0;
+    uint32_t start = 0;
+    // Field sizes and positions of red, green and blue (direct colour).
+    uint8_t red_size = 0, red_position = 0;
+    uint8_t green_size = 0, green_position = 0;
+    uint8_t blue_size = 0, blue_position = 0;
+    // A scheduled display start (triple buffering) replaces `start` at the
+    // first vertical retrace that begins after `scheduled_at`.
+    uint8_t scheduled_pending = 0;
+    uint32_t scheduled_start = 0;
+    uint64_t scheduled_at = 0;
+};
+
 // Everything that decides what the VGA scans out and how it times: plain
 // bytes, copied whole by snapshot().
 struct VgaRegisters {
@@ -68,6 +90,7 @@ struct VgaRegisters {
     // An SVGA extension the VESA BIOS sets for its packed 256-colour modes:
     // one 8-bit pixel per dot clock (a standard VGA needs two).
     uint8_t svga_pixel_per_dot = 0;
+    SvgaState svga;
 };
 
 // The frame timing the registers program.
@@ -86,6 +109,15 @@ struct VgaTiming {
     double frame_ticks() const;  // machine clock ticks per frame
 };
 VgaTiming vga_timing(const VgaRegisters& regs);
+
+// Vertical retraces begun from time zero up to clock `now`, and the tick at
+// which the next one begins.
+uint64_t vga_retraces_begun(const VgaRegisters& regs, uint64_t now);
+uint64_t vga_next_retrace(const VgaRegisters& regs, uint64_t now);
+
+// The SVGA display start the display shows at clock `now`: a scheduled one
+// once a retrace has begun since it was scheduled.
+uint32_t svga_displayed_start(const VgaRegisters& regs, uint64_t now);
 
 // The start address the display shows at clock `now` (see shown_start).
 uint16_t vga_displayed_start(const VgaRegisters& regs, uint64_t now);
@@ -129,8 +161,19 @@ public:
     // Chain-4 on (sequencer 0x04 bit 3): the window is linear VRAM.
     bool chained() const { return (regs_.seq[4] & 0x08) != 0; }
 
-    // What the video BIOS does on a mode set.
+    // What the video BIOS does on a mode set (the SVGA engine goes off).
     void load_mode(const VgaModeRegisters& mode);
+    // The VESA BIOS's part of its mode sets, display start and scheduled
+    // flips (`svga` replaces the engine's whole state).
+    void set_svga(const SvgaState& svga);
+    const SvgaState& svga() const { return regs_.svga; }
+    // Changes the engine's state in `change` as one register change.
+    template <class F>
+    void change_svga(F change) {
+        begin_change();
+        change(regs_.svga);
+        changed();
+    }
     void set_dac_entry(int index, DacEntry entry);
 
     // The input status register's value at the current clock (no side

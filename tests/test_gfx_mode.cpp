@@ -155,10 +155,6 @@ TEST(GfxDriverTable, DriversNotBuiltYetFailWithTheirOwnMessage) {
         const char* message;
     } cases[] = {
         {GFX_VBEAF, "Can't find VBEAF.DRV"},
-        {GFX_VESA3, "VESA 3.0 driver not available"},
-        {GFX_VESA2L, "VESA 2.0 (linear) driver not available"},
-        {GFX_VESA2B, "VESA 2.0 (banked) driver not available"},
-        {GFX_VESA1, "VESA 1.x driver not available"},
     };
     for (const auto& c : cases) {
         lib_error_text[0] = '\0';

@@ -237,8 +237,9 @@ TEST_F(Drivers, AutodetectionOpensModeXForResolutionsTheVgaDriverRefuses) {
     EXPECT_EQ(screen_bitmap->ops, &planar_vtable);
     ASSERT_EQ(gfx_set_mode(GFX_CARD_AUTO, 320, 200, 0, 0), 0);
     EXPECT_EQ(gfx_current_driver, &gfx_driver_vga);
-    // Xtended only when asked for.
-    EXPECT_EQ(gfx_set_mode(GFX_CARD_AUTO, 640, 400, 0, 0), -1);
+    // Xtended only when asked for: 640x400 comes from the VESA BIOS.
+    ASSERT_EQ(gfx_set_mode(GFX_CARD_AUTO, 640, 400, 0, 0), 0);
+    EXPECT_EQ(gfx_current_driver, &gfx_driver_vesa3);
 }
 
 TEST_F(Drivers, VirtualWidthIsRoundedUpToEightPixels) {

@@ -113,9 +113,9 @@ TEST(Dpmi, DescriptorsAndPhysicalMapping) {
     EXPECT_EQ(dpmi_set_segment_base(uint16_t(sel), 0), -1);
     EXPECT_EQ(dpmi_segment_base(platform_data_selector()), 0u);
 
-    EXPECT_EQ(dpmi_map_physical(0xE0000000u, 4096), nullptr);  // nothing there
-    m->memory().register_physical(0xE0000000u, m->memory().vram_size(), m->memory().vram());
-    EXPECT_EQ(dpmi_map_physical(0xE0001000u, 4096), m->memory().vram() + 0x1000);
+    EXPECT_EQ(dpmi_map_physical(0xF0000000u, 4096), nullptr);  // nothing there
+    m->memory().register_physical(0xF0000000u, m->memory().vram_size(), m->memory().vram());
+    EXPECT_EQ(dpmi_map_physical(0xF0001000u, 4096), m->memory().vram() + 0x1000);
     EXPECT_EQ(dpmi_map_physical(0xA0000, 0x10000), platform_conventional(0xA0000));
 
     DpmiFreeInfo info;

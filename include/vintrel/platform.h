@@ -62,6 +62,16 @@ void platform_real_interrupt(int number, RealModeRegs* regs);
 // Returns 0, or -1 when nothing is registered there.
 int platform_call_real_procedure(RealModeRegs* regs);
 
+// Calls into the protected-mode code of a device (the entry points of the
+// VESA BIOS's protected-mode interface, wherever its table was copied).
+// Registers are pointer-wide so that EDI can hold a flat address; all of
+// them come back unchanged. Returns -1 when no such code is at `entry`.
+struct PmCallRegs {
+    uintptr_t eax, ebx, ecx, edx, esi, edi;
+    uint16_t ds, es;
+};
+int platform_call_pm(const void* entry, PmCallRegs* regs);
+
 // Asks the host to keep the range resident (DPMI 0x0600). Nothing pages here,
 // so the result is always 0; the ranges are recorded.
 int platform_pin(const void* address, size_t bytes);

@@ -32,4 +32,5 @@
 #include "vintrel/timer.h"
 #include "vintrel/vbeaf.h"
 #include "vintrel/vertex.h"
+#include "vintrel/vesa.h"
 #include "vintrel/vga.h"
