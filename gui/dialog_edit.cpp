@@ -39,7 +39,7 @@ void draw_edit(DialogItem* d, const char* text, int length) {
         textout(b, text_font, one, p, d->y, inverted ? d->bg_color : fg);
         p += cw;
     }
-    rectfill(b, p, d->y, d->x + d->width - 1, d->y + text_line_height(text_font) - 1, d->bg_color);
+    if (p <= d->x + d->width - 1) rectfill(b, p, d->y, d->x + d->width - 1, d->y + text_line_height(text_font) - 1, d->bg_color);
 }
 
 }  // namespace

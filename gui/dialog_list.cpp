@@ -82,9 +82,11 @@ void draw_list(List& l) {
         while (n > 0 && text_width(text_font, text) >= text_room) text[--n] = 0;
         text_mode(paper);
         textout(b, text_font, text, x + 10, ry, ink);
-        rectfill(b, x + 10 + text_width(text_font, text), ry, limit, ry + fh - 1, paper);
+        const int text_end = x + 10 + text_width(text_font, text);
+        if (text_end <= limit) rectfill(b, text_end, ry, limit, ry + fh - 1, paper);
     }
-    rectfill(b, x + 2, y + 2 + l.rows * fh, limit, y + h - 2, d->bg_color);
+    // rectfill swaps reversed corners, so empty strips are skipped.
+    if (y + 2 + l.rows * fh <= y + h - 2) rectfill(b, x + 2, y + 2 + l.rows * fh, limit, y + h - 2, d->bg_color);
     gui::draw_scrollable_frame(d, l.count, l.top(), l.rows);
 }
 

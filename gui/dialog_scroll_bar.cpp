@@ -43,7 +43,7 @@ void draw_scrollable_frame(DialogItem* d, int count, int top, int rows) {
     const int left = x + w - 10, right = x + w - 2, trough_top = y + 2, trough_bottom = y + h - 2;
     const int thumb_top = trough_top + t.offset, thumb_bottom = thumb_top + t.length - 1;
     if (thumb_top > trough_top) rectfill(b, left, trough_top, right, thumb_top - 1, d->bg_color);
-    if (Bitmap* pattern = bitmap_create(2, 2)) {
+    if (Bitmap* pattern = t.length > 0 ? bitmap_create(2, 2) : nullptr) {
         putpixel(pattern, 0, 0, fg);
         putpixel(pattern, 1, 1, fg);
         putpixel(pattern, 1, 0, d->bg_color);

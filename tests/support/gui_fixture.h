@@ -25,8 +25,8 @@ namespace vintrel::test {
 // pixels red, equal ones a dim grey of the expected picture.
 void write_image_diff(const Image& actual, const Image& expected, const std::string& name);
 
-// The screen as RGB: palette indices through the current palette at 8 bits,
-// the 8-8-8 fields at 32.
+// The screen as RGB: what the VGA shows at 8 bits, the 8-8-8 fields of the
+// memory screen at 32.
 Image screen_image();
 // Compares the screen with `reference`, writing NAME.actual.png,
 // NAME.expected.png and NAME.diff.png under the test output directory when

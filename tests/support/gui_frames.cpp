@@ -1,5 +1,7 @@
 #include "support/gui_fixture.h"
 
+#include "platform/machine.h"
+#include "platform/renderer.h"
 #include "vintrel/bitmap.h"
 
 namespace vintrel::test {
@@ -24,18 +26,20 @@ void write_image_diff(const Image& actual, const Image& expected, const std::str
 
 Image screen_image() {
     Bitmap* b = screen_bitmap;
+    if (b->ops->depth == 8) {
+        // What the VGA shows.
+        pc::Frame frame;
+        pc::render_frame(pc::machine(), frame);
+        Image shown(frame.width, frame.height);
+        shown.pixels = frame.pixels;
+        return shown;
+    }
     Image image(b->width, b->height);
-    const int depth = b->ops->depth;
+    // Memory screens are 32-bit in these tests.
     for (int y = 0; y < b->height; ++y)
         for (int x = 0; x < b->width; ++x) {
             const uint32_t v = uint32_t(getpixel(b, x, y));
-            if (depth == 8) {
-                const RgbColor& c = palette_current[v & 0xFF];
-                image.at(x, y) =
-                    uint32_t(color_scale_6[c.r]) << 16 | uint32_t(color_scale_6[c.g]) << 8 | uint32_t(color_scale_6[c.b]);
-            } else {
-                image.at(x, y) = v & 0xFFFFFF;
-            }
+            image.at(x, y) = v & 0xFFFFFF;
         }
     return image;
 }
