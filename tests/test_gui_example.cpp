@@ -50,26 +50,51 @@ bool built() { return std::filesystem::exists(std::string(VINTREL_BINARY_DIR) + 
 
 }  // namespace
 
-TEST(DialogExample, MenusTheAboutBoxAndItemsByKeyboard) {
+class DialogExampleAtDepth : public ::testing::TestWithParam<int> {
+protected:
+    std::string depth_option() const { return "--depth " + std::to_string(GetParam()); }
+    std::string shot(const char* name) const { return std::string(name) + "_" + std::to_string(GetParam()); }
+};
+
+TEST_P(DialogExampleAtDepth, MenusTheAboutBoxAndItemsByKeyboard) {
     if (!built()) GTEST_SKIP() << "examples not built";
     TempDir dir;
     const ProgramRun run = run_dialog(dir,
-                               "wait 200\n"
-                               "key ALT+V\nwait 50\nkey DOWN\nwait 50\nkey RIGHT\nwait 100\n"
-                               "shot gui_example_menu.png\n"
-                               "key DOWN\nwait 50\nkey ENTER\nwait 100\n"
-                               "key F1\nwait 100\nshot gui_example_about.png\nkey ENTER\nwait 300\n"
-                               "type \"!\"\nkey TAB\nwait 50\nkey SPACE\nwait 50\n"
-                               "key ALT+F\nwait 50\nkey UP\nwait 50\nkey ENTER\nwait 300\n");
+                                      "wait 200\n"
+                                      "key ALT+V\nwait 50\nkey DOWN\nwait 50\nkey RIGHT\nwait 100\n"
+                                      "shot " + shot("gui_example_menu") + ".png\n"
+                                      "key DOWN\nwait 50\nkey ENTER\nwait 100\n"
+                                      "key F1\nwait 100\nshot " + shot("gui_example_about") + ".png\n"
+                                      "key ENTER\nwait 300\n"
+                                      "type \"!\"\nkey TAB\nwait 50\nkey SPACE\nwait 50\n"
+                                      "key ALT+F\nwait 50\nkey UP\nwait 50\nkey ENTER\nwait 300\n",
+                                      depth_option());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out,
               "closed by 1\n"
               "name=\"Vintrel!\" sound=off pitch=low size=large volume=40 fruit=Damson chosen=2,5 toggle=up "
               "icon=up level=3 about=1 ticked=grid,small,large,\n")
         << "File > Quit closes through the menu bar item (index 1)";
-    expect_frame(dir, "gui_example_menu");
-    expect_frame(dir, "gui_example_about");
+    expect_frame(dir, shot("gui_example_menu"));
+    expect_frame(dir, shot("gui_example_about"));
 }
+
+TEST_P(DialogExampleAtDepth, ItsFirstFrameIsTheDialogTestsReference) {
+    if (!built()) GTEST_SKIP() << "examples not built";
+    TempDir dir;
+    const std::string command = "env -u VINTREL -u VINTREL_SCRIPT VINTREL_DISPLAY=headless VINTREL_SCREENSHOT_DIR='" +
+                                dir.path() + "' '" + std::string(VINTREL_BINARY_DIR) + "/examples/dialog' " +
+                                depth_option() + " >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    Image actual, expected;
+    ASSERT_TRUE(vintrel::test::read_png(dir.file(GetParam() == 8 ? "dialog.png" : "dialog32.png"), &actual));
+    ASSERT_TRUE(vintrel::test::read_png(
+        std::string(VINTREL_SOURCE_DIR) + "/tests/reference/gui_dialog_" + std::to_string(GetParam()) + ".png", &expected));
+    EXPECT_TRUE(vintrel::test::images_equal(actual, expected, shot("dialog_example")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, DialogExampleAtDepth, ::testing::Values(8, 32),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Bits" + std::to_string(info.param); });
 
 TEST(DialogExample, EscClosesAndHelpNamesTheOptions) {
     if (!built()) GTEST_SKIP() << "examples not built";
