@@ -15,7 +15,9 @@
 #include "host/display_probe.h"
 #include "host/png_file.h"
 #include "host/screenshot_dir.h"
+#include "host/sdl_joystick.h"
 #include "host/sdl_keyboard.h"
+#include "host/sdl_mouse.h"
 #include "host/sdl_window.h"
 #include "platform/machine.h"
 #include "platform/renderer.h"
@@ -81,6 +83,8 @@ bool open_window(DisplayState& s) {
     if (window->start(pc::machine(), driver)) {
         s.window = std::move(window);
         pc::connect_window_keyboard(pc::machine());
+        pc::connect_window_mouse(pc::machine());
+        pc::connect_window_joysticks(pc::machine());
         return true;
     }
     // Its thread may still be waiting for the display with the object.

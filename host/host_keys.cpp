@@ -12,6 +12,7 @@ HostKey action_of(SDL_Scancode key) {
         case SDL_SCANCODE_S: return HostKey::Screenshot;
         case SDL_SCANCODE_Q: return HostKey::Quit;
         case SDL_SCANCODE_F: return HostKey::FullScreen;
+        case SDL_SCANCODE_M: return HostKey::ReleaseMouse;
         default: return HostKey::None;
     }
 }

@@ -9,10 +9,10 @@ union SDL_Event;
 
 namespace vintrel::pc {
 
-enum class HostKey { None, Screenshot, Quit, FullScreen };
+enum class HostKey { None, Screenshot, Quit, FullScreen, ReleaseMouse };
 
 // What the window shows in its title about its keys.
-inline constexpr const char* host_keys_help = "Ctrl+Alt+S screenshot, Ctrl+Alt+F full screen, Ctrl+Alt+Q quit";
+inline constexpr const char* host_keys_help = "Ctrl+Alt+S screenshot, Ctrl+Alt+F full screen, Ctrl+Alt+M free the mouse, Ctrl+Alt+Q quit";
 
 // Tells host keys from the keys meant for the PC. A host key's press gives
 // its action; its repeats and its release give HostKey::None but are held

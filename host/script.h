@@ -10,6 +10,8 @@
 //   type "Hello, world" the keys for each character at the active layout
 //   shot name.png       the frame into $VINTREL_SCREENSHOT_DIR
 //   quit                end the program
+//   mouse-move, mouse-to, press, release, click, double-click, stick,
+//   button             the mouse and joysticks (host/script_mouse.h)
 //
 // Commands are rows of a table (script_commands.cpp): a name, the arguments
 // it takes, and the function that runs it; the devices that take scripted
@@ -69,6 +71,7 @@ struct ScriptStep {
     int64_t number = 0;
     std::vector<PcKey> keys;
     std::string text;  // bytes 0..255 (typed text is decoded from UTF-8)
+    std::vector<int64_t> numbers;  // commands that take several numbers
 };
 
 struct Script {

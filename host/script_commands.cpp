@@ -8,6 +8,7 @@
 #include "host/png_file.h"
 #include "host/screenshot_dir.h"
 #include "host/script.h"
+#include "host/script_mouse.h"
 #include "platform/keyboard_controller.h"
 #include "platform/machine.h"
 #include "platform/renderer.h"
@@ -188,6 +189,14 @@ const ScriptCommand script_commands[] = {
     {"type", "a quoted text", parse_text, run_type},
     {"shot", "a file name", parse_file_name, run_shot},
     {"quit", "nothing", parse_none, run_quit},
+    {"mouse-move", "two numbers of mickeys", parse_mouse_numbers, run_mouse_move},
+    {"mouse-to", "two pixel coordinates", parse_mouse_numbers, run_mouse_to},
+    {"press", "a mouse button (LEFT, RIGHT, MIDDLE)", parse_mouse_button, run_mouse_press},
+    {"release", "a mouse button (LEFT, RIGHT, MIDDLE)", parse_mouse_button, run_mouse_release},
+    {"click", "a mouse button (LEFT, RIGHT, MIDDLE)", parse_mouse_button, run_mouse_click},
+    {"double-click", "a mouse button (LEFT, RIGHT, MIDDLE)", parse_mouse_button, run_mouse_double_click},
+    {"stick", "a joystick, an axis and a position", parse_stick, run_stick},
+    {"button", "a joystick, a button and down or up", parse_joystick_button, run_joystick_button},
     {nullptr, nullptr, nullptr, nullptr},
 };
 

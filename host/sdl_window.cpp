@@ -194,6 +194,8 @@ void SdlWindow::run() {
                 } else if (action == HostKey::FullScreen) {
                     const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
                     SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+                } else if (action == HostKey::ReleaseMouse) {
+                    SDL_SetRelativeMouseMode(SDL_FALSE);
                 } else if (action == HostKey::Quit && !closed_.exchange(true)) {
                     SDL_HideWindow(window);
                     machine_->request_quit();

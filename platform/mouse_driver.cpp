@@ -40,6 +40,7 @@ bool MouseDriver::set_buttons(int buttons) {
 }
 
 bool MouseDriver::move_to(int x, int y) {
+    if (kind_ == MouseKind::None) return false;
     std::lock_guard<std::mutex> lock(producers_);
     const uint32_t w = write_.load(std::memory_order_relaxed);
     if (w + 2 - read_.load(std::memory_order_acquire) > EVENT_SLOTS) return false;
@@ -51,6 +52,8 @@ bool MouseDriver::move_to(int x, int y) {
 }
 
 bool MouseDriver::push(const Event& event) {
+    // No driver: nobody takes what the mouse does.
+    if (kind_ == MouseKind::None) return false;
     {
         std::lock_guard<std::mutex> lock(producers_);
         const uint32_t w = write_.load(std::memory_order_relaxed);

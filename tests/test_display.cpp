@@ -116,6 +116,8 @@ TEST(HostKeys, CtrlAltLettersAreTakenWithAllTheirEvents) {
         {key(SDL_KEYUP, SDL_SCANCODE_S, 0), true, pc::HostKey::None},              // released after Ctrl+Alt
         {key(SDL_KEYUP, SDL_SCANCODE_S, 0), false, pc::HostKey::None},
         {key(SDL_KEYDOWN, SDL_SCANCODE_F, KMOD_RCTRL | KMOD_RALT), true, pc::HostKey::FullScreen},
+        {key(SDL_KEYDOWN, SDL_SCANCODE_M, ctrl_alt), true, pc::HostKey::ReleaseMouse},
+        {key(SDL_KEYUP, SDL_SCANCODE_M, ctrl_alt), true, pc::HostKey::None},
         {key(SDL_KEYDOWN, SDL_SCANCODE_Q, ctrl_alt), true, pc::HostKey::Quit},
         {key(SDL_KEYUP, SDL_SCANCODE_Q, ctrl_alt), true, pc::HostKey::None},
         {key(SDL_KEYDOWN, SDL_SCANCODE_DELETE, ctrl_alt), false, pc::HostKey::None},  // the PC's own

@@ -55,7 +55,7 @@ TEST(ScriptErrors, NameTheLineAndWhatWasExpected) {
         const char* text;
         const char* error;
     } cases[] = {
-        {"wait 10\nbogus 3\n", "t.script:2: expected a command (wait, frames, key, down, up, type, shot, quit), found \"bogus\""},
+        {"wait 10\nbogus 3\n", "t.script:2: expected a command (wait, frames, key, down, up, type, shot, quit, mouse-move, mouse-to, press, release, click, double-click, stick, button), found \"bogus\""},
         {"wait\n", "t.script:1: expected milliseconds after wait"},
         {"wait soon\n", "t.script:1: expected milliseconds after wait (found \"soon\")"},
         {"# fine\n\nframes 2 3\n", "t.script:3: expected a number of frames after frames (found \"2\")"},
@@ -69,7 +69,7 @@ TEST(ScriptErrors, NameTheLineAndWhatWasExpected) {
         {"type \"\xC3\"\n", "t.script:1: expected text in UTF-8 (it ends inside a character)"},
         {"shot ../x.png\n", "t.script:1: expected a file name after shot (a name without '/')"},
         {"quit now\n", "t.script:1: expected nothing after quit (found \"now\")"},
-        {"\"text\"\n", "t.script:1: expected a command (wait, frames, key, down, up, type, shot, quit)"},
+        {"\"text\"\n", "t.script:1: expected a command (wait, frames, key, down, up, type, shot, quit, mouse-move, mouse-to, press, release, click, double-click, stick, button)"},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_error(c.text), c.error);
 
