@@ -82,13 +82,16 @@ void controller_button(JoystickControls& controls, int slot, Uint8 button, bool 
             held(SDL_CONTROLLER_BUTTON_DPAD_DOWN) - held(SDL_CONTROLLER_BUTTON_DPAD_UP));
 }
 
-void on_event(void* context, const SDL_Event& event) {
-    Machine& machine = *static_cast<Machine*>(context);
+void on_event(void* context, const SDL_Event& event) { window_joystick_event(*static_cast<Machine*>(context), event); }
+
+}  // namespace
+
+void window_joystick_event(Machine& machine, const SDL_Event& event) {
+    host_joysticks.machine = &machine;
     if (!host_joysticks.started) {
         // On the window's thread, where SDL's events are pumped; already
         // connected devices then arrive as device-added events.
         host_joysticks.started = true;
-        host_joysticks.machine = &machine;
         if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
             std::fprintf(stderr, "vintrel: no game controllers (%s)\n", SDL_GetError());
     }
@@ -140,8 +143,6 @@ void on_event(void* context, const SDL_Event& event) {
     default: return;
     }
 }
-
-}  // namespace
 
 void connect_window_joysticks(Machine& machine) {
     if (machine.joysticks().model() == JoystickModel::None) return;

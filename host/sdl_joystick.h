@@ -8,11 +8,17 @@
 // and its buttons buttons 1-12.
 #pragma once
 
+union SDL_Event;
+
 namespace vintrel::pc {
 
 class Machine;
 
 // Feeds the window's controller events to `machine`'s joysticks from now on.
 void connect_window_joysticks(Machine& machine);
+
+// What the window does with one event (on SDL's event thread); the first
+// call starts SDL's game controller support.
+void window_joystick_event(Machine& machine, const SDL_Event& event);
 
 }  // namespace vintrel::pc
