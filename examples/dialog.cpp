@@ -5,7 +5,8 @@
 // disabled item) and Help menus. When the dialog closes the program prints
 // which item closed it and what every item holds.
 //
-// In a window it runs until OK, Esc or File > Quit. Headless with an input
+// The mouse, the keyboard and a joystick (VINTREL_JOYSTICK) work it. In a
+// window it runs until OK, Esc or File > Quit. Headless with an input
 // script (VINTREL_SCRIPT) the script drives it; headless with neither it
 // saves dialog.png (dialog32.png at 32 bits) in $VINTREL_SCREENSHOT_DIR.
 #include <cstdio>
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const bool has_mouse = mouse_install() >= 0;
+    // The stick moves the focus, its buttons press what has it.
+    joystick_install(JOY_TYPE_AUTODETECT);
     gfx_set_color_depth(depth);
     if (gfx_set_mode(depth == 8 ? int(GFX_VGA) : GFX_CARD_AUTO, 320, 200, 0, 0) != 0) {
         std::fprintf(stderr, "dialog: no %d-bit 320x200 mode: %s\n", depth, lib_error_text);

@@ -183,11 +183,6 @@ void cycle(DialogRunState* s) {
 
 }  // namespace
 
-namespace gui {
-int no_stick() { return 0; }
-int (*read_stick)() = no_stick;
-}  // namespace gui
-
 DialogRunState* dialog_begin(DialogItem* dialog, int focus) {
     auto* s = static_cast<DialogRunState*>(std::calloc(1, sizeof(DialogRunState)));
     if (!s) {

@@ -71,6 +71,6 @@ int menu_loop(MenuItem* items, MenuState* parent, int bar, int x, int y, int rep
 // The first joystick as the dialog manager reads it: a fresh poll, then the
 // bits below of what is active (none when there is no joystick).
 inline constexpr int STICK_LEFT = 1, STICK_RIGHT = 2, STICK_UP = 4, STICK_DOWN = 8, STICK_BUTTON = 16;
-extern int (*read_stick)();
+int read_stick();
 
 }  // namespace vintrel::gui

@@ -24,10 +24,11 @@ struct ProgramRun {
     std::string out, err;
 };
 
-ProgramRun run_dialog(const TempDir& dir, const std::string& script, const std::string& arguments = "") {
+ProgramRun run_dialog(const TempDir& dir, const std::string& script, const std::string& arguments = "",
+                      const std::string& environment = "") {
     const std::string program = std::string(VINTREL_BINARY_DIR) + "/examples/dialog";
     write_file(dir.file("run.script"), script);
-    const std::string command = "env -u VINTREL VINTREL_DISPLAY=headless VINTREL_CLOCK=manual VINTREL_SCRIPT='" +
+    const std::string command = "env -u VINTREL " + environment + " VINTREL_DISPLAY=headless VINTREL_CLOCK=manual VINTREL_SCRIPT='" +
                                 dir.file("run.script") + "' VINTREL_SCREENSHOT_DIR='" + dir.path() + "' '" + program +
                                 "' " + arguments + " >'" + dir.file("out.txt") + "' 2>'" + dir.file("err.txt") + "'";
     ProgramRun run;
@@ -95,6 +96,46 @@ TEST_P(DialogExampleAtDepth, ItsFirstFrameIsTheDialogTestsReference) {
 
 INSTANTIATE_TEST_SUITE_P(Depths, DialogExampleAtDepth, ::testing::Values(8, 32),
                          [](const ::testing::TestParamInfo<int>& info) { return "Bits" + std::to_string(info.param); });
+
+TEST(DialogExample, ThePointerPressesButtonsAndDragsThroughAMenu) {
+    if (!built()) GTEST_SKIP() << "examples not built";
+    TempDir dir;
+    // High, Toggle, then View dropped by a press on the bar and Grid chosen
+    // by releasing over it, and OK.
+    const ProgramRun run = run_dialog(dir,
+                                      "wait 200\nmouse-to 100 63\nclick LEFT\nwait 300\n"
+                                      "mouse-to 100 170\nclick LEFT\nwait 300\n"
+                                      "mouse-to 60 5\nwait 100\npress LEFT\nwait 100\nmouse-to 70 18\nwait 100\n"
+                                      "shot gui_example_mouse_8.png\nrelease LEFT\nwait 300\n"
+                                      "mouse-to 40 170\nclick LEFT\nwait 300\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "closed by 13\n"
+              "name=\"Vintrel\" sound=on pitch=high size=large volume=40 fruit=Damson chosen=2,5 toggle=down "
+              "icon=up level=3 about=0 ticked=small,\n");
+    expect_frame(dir, "gui_example_mouse_8");
+}
+
+TEST(DialogExample, TheStickMovesTheFocusAndItsButtonsPress) {
+    if (!built()) GTEST_SKIP() << "examples not built";
+    TempDir dir;
+    // Down from the name goes to High, which button 1 selects; down again to
+    // Large, left to Small, which button 2 selects.
+    const ProgramRun run = run_dialog(dir,
+                                      "wait 300\nstick 0 y 100\nwait 100\nstick 0 y 0\nwait 200\n"
+                                      "button 0 1 down\nwait 100\nbutton 0 1 up\nwait 200\n"
+                                      "stick 0 y 100\nwait 100\nstick 0 y 0\nwait 200\n"
+                                      "stick 0 x -100\nwait 100\nstick 0 x 0\nwait 200\n"
+                                      "button 0 2 down\nwait 100\nbutton 0 2 up\nwait 200\n"
+                                      "shot gui_example_stick_8.png\nkey ESC\nwait 100\n",
+                                      "", "VINTREL_JOYSTICK=standard");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "closed by -1\n"
+              "name=\"Vintrel\" sound=on pitch=high size=small volume=40 fruit=Damson chosen=2,5 toggle=up "
+              "icon=up level=3 about=0 ticked=grid,small,\n");
+    expect_frame(dir, "gui_example_stick_8");
+}
 
 TEST(DialogExample, EscClosesAndHelpNamesTheOptions) {
     if (!built()) GTEST_SKIP() << "examples not built";
