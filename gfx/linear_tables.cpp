@@ -108,17 +108,22 @@ void generic_rectfill(Bitmap* b, int x1, int y1, int x2, int y2, int color) {
         b->clip_on = 0;
     }
     HLineFunc row = b->ops->hline;
-    // The stock hline of the table's depth in solid mode on plain rows: the
-    // rows are filled here as that hline would fill them, without a call per
+    // The stock hline of the table's depth in solid mode: the rows are
+    // filled here as that hline would fill them, without a call of it per
     // row.
+    // Rows of a banked screen come from its row function, once each.
     auto fill_rows = [&](auto d) {
         const int left = std::min(x1, x2), n = std::max(x1, x2) - left + 1;
-        for (int y = y1; y <= y2; ++y)
-            linear::Traits<d>::fill(b->rows[y] + left * bytes_per_pixel(d), n, uint32_t(color));
+        if (b->line_for_write == linear_row_address)
+            for (int y = y1; y <= y2; ++y)
+                linear::Traits<d>::fill(b->rows[y] + left * bytes_per_pixel(d), n, uint32_t(color));
+        else
+            for (int y = y1; y <= y2; ++y)
+                linear::Traits<d>::fill(b->line_for_write(b, y) + left * bytes_per_pixel(d), n, uint32_t(color));
         return true;
     };
     const bool direct =
-        inline_draw::solid_plain(b) &&
+        draw_mode == DRAW_MODE_SOLID &&
         inline_draw::with_stock(b->ops->depth, row, [](auto d) { return LinearStock<d>::hline; }, fill_rows);
     if (!direct)
         for (int y = y1; y <= y2; ++y) row(b, x1, y, x2, color);

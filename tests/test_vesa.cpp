@@ -5,7 +5,11 @@
 // scrolling, triple buffering, the CRT controller fallback, palette, exit.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/renderer.h"
@@ -13,6 +17,7 @@
 #include "platform/vga.h"
 #include "platform/video_bios.h"
 #include "support/fresh_machine.h"
+#include "support/image.h"
 #include "support/pixel_grid.h"
 #include "vintrel/vintrel.h"
 
@@ -458,4 +463,29 @@ TEST(VesaCardProfiles, NamesAndOptionsAreCheckedWithTheReason) {
     EXPECT_FALSE(pc::parse_card_profile("vbe2+fast", &p, &why));
     EXPECT_NE(why.find("\"fast\""), std::string::npos);
     EXPECT_FALSE(pc::parse_card_profile("vbe1+mmio", &p, &why));
+}
+
+TEST(VesaExample, ShowsAHighColourModeAndScrollsItOnABankedCard) {
+    const std::string program = std::string(VINTREL_BINARY_DIR) + "/examples/vesa_modes";
+    if (!std::filesystem::exists(program)) GTEST_SKIP() << "examples not built";
+    const std::string dir = vintrel::test::test_output_dir() + "/vesa_modes-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    const std::string command = "VINTREL_DISPLAY=headless VINTREL_CARD=vbe1+win4k VINTREL_SCREENSHOT_DIR='" + dir +
+                                "' '" + program + "' 16 >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    vintrel::test::Image first, scrolled;
+    ASSERT_TRUE(vintrel::test::read_png(dir + "/vesa_modes-1.png", &first));
+    ASSERT_TRUE(vintrel::test::read_png(dir + "/vesa_modes-2.png", &scrolled));
+    ASSERT_EQ(first.width, 640);
+    ASSERT_EQ(first.height, 480);
+    // The second view starts 142 pixels right and down of the first.
+    int different = 0, colours = 0;
+    for (int y = 0; y + 142 < 480; ++y)
+        for (int x = 0; x + 142 < 640; ++x) {
+            different += scrolled.at(x, y) != first.at(x + 142, y + 142);
+            colours += first.at(x, y) != first.at(0, 0);
+        }
+    EXPECT_EQ(different, 0);
+    EXPECT_GT(colours, 100000);
+    std::filesystem::remove_all(dir);
 }
