@@ -307,6 +307,7 @@ Bitmap* vesa_init(GfxDriver* driver, bool wants_linear, int version, int w, int 
         }
         if (!screen) {
             release_linear_mapping();
+            release_pm_interface();
             lib_set_error("Can't make linear screen bitmap");
             return nullptr;
         }
@@ -315,9 +316,11 @@ Bitmap* vesa_init(GfxDriver* driver, bool wants_linear, int version, int w, int 
     } else {
         const uint16_t segment_a = u16(vbe_mode_info, 8), segment_b = u16(vbe_mode_info, 10);
         uint8_t* window = platform_conventional(uint32_t(segment_a) * 16);
-        if (!window) return nullptr;
-        screen = gfx_make_screen_bitmap(line / b, lines, window, driver, depth, line);
-        if (!screen) return nullptr;
+        if (window) screen = gfx_make_screen_bitmap(line / b, lines, window, driver, depth, line);
+        if (!screen) {
+            release_pm_interface();
+            return nullptr;
+        }
         const uint8_t a_attributes = vbe_mode_info[2], b_attributes = vbe_mode_info[3];
         const bool registers = vesa_pm_selector != 0;
         RowFunction a = version == 1 ? vesa_bank_rm_a : registers ? vesa_bank_mmio_a : vesa_bank_pm_a;
@@ -330,6 +333,7 @@ Bitmap* vesa_init(GfxDriver* driver, bool wants_linear, int version, int w, int 
         else screen->line_for_read = nullptr;
         if (!screen->line_for_write || !screen->line_for_read) {
             bitmap_destroy(screen);
+            release_pm_interface();
             return nullptr;
         }
         vesa_window_b_offset = (int32_t(segment_b) - int32_t(segment_a)) * 16;

@@ -489,3 +489,53 @@ TEST(VesaExample, ShowsAHighColourModeAndScrollsItOnABankedCard) {
     EXPECT_GT(colours, 100000);
     std::filesystem::remove_all(dir);
 }
+
+namespace {
+
+// A BIOS in front of the card's that spoils one answer.
+struct Spoiler {
+    enum What { FAIL_MODE_SET, FRAME_BUFFER_NOWHERE, WINDOWS_UNUSABLE } what;
+    pc::RealService card;
+
+    static void service(void* self_pointer, RealModeRegs& regs) {
+        auto* self = static_cast<Spoiler*>(self_pointer);
+        const uint32_t ax = regs.eax & 0xFFFF;
+        if (self->what == FAIL_MODE_SET && ax == 0x4F02) {
+            regs.eax = (regs.eax & 0xFFFF0000u) | 0x014F;
+            return;
+        }
+        self->card.function(self->card.device, regs);
+        if (ax != 0x4F01) return;
+        uint8_t* info = platform_conventional(uint32_t(regs.es) * 16 + (regs.edi & 0xFFFF));
+        if (self->what == FRAME_BUFFER_NOWHERE) {
+            const uint32_t nowhere = 0xF0000000u;
+            std::memcpy(info + 40, &nowhere, 4);
+        } else if (self->what == WINDOWS_UNUSABLE) {
+            info[2] = info[3] = 0x01;  // there, but neither readable nor writable
+        }
+    }
+};
+
+}  // namespace
+
+TEST(VesaDrivers, FailuresTheCardsDoNotShowOnTheirOwn) {
+    const struct {
+        Spoiler::What what;
+        uint32_t driver;
+        const char* message;
+    } cases[] = {
+        {Spoiler::FAIL_MODE_SET, GFX_VESA2L, "VESA function 0x4F02 failed"},
+        {Spoiler::FRAME_BUFFER_NOWHERE, GFX_VESA2L, "Can't make linear screen bitmap"},
+        {Spoiler::WINDOWS_UNUSABLE, GFX_VESA2B, "no message of its own"},
+    };
+    for (const auto& c : cases) {
+        OnCard on("vbe2", 16);
+        Spoiler spoiler{c.what, {}};
+        spoiler.card = on.machine().hook_real_interrupt(0x10, pc::RealService{&Spoiler::service, &spoiler});
+        std::strcpy(lib_error_text, "no message of its own");
+        EXPECT_EQ(gfx_set_mode(int(c.driver), 640, 480, 0, 0), -1) << c.message;
+        EXPECT_STREQ(lib_error_text, c.message);
+        EXPECT_EQ(screen_bitmap, nullptr);
+        on.machine().hook_real_interrupt(0x10, spoiler.card);
+    }
+}
