@@ -27,7 +27,6 @@ constexpr int32_t EIGHT_BUTTONS = 0x08;
 constexpr int32_t THROTTLE = 0x10;
 constexpr int32_t ANALOGUE_HAT = 0x20;
 constexpr int32_t DIGITAL_HAT = 0x40;
-constexpr int32_t VARIANT_BITS = 0xFF;
 
 constexpr int32_t CAL_STICK1_TL = 0x10000, CAL_STICK1_BR = 0x20000;
 constexpr int32_t CAL_STICK2_TL = 0x40000, CAL_STICK2_BR = 0x80000;
