@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/gui_fixture.h"
+#include "vintrel/font.h"
 #include "vintrel/shapes.h"
 
 using namespace vintrel;
@@ -153,5 +154,40 @@ TEST_F(Items, TheKeyboardItemAnswersItsShortcutAndItsScancodes) {
     keys({0x3B00, 0x3C00, 0x3D00, 0x254B});
     ASSERT_TRUE(step_for(s, 80));
     EXPECT_EQ(shortcut_calls, 3) << "F1, F2 and K, not F3";
+    dialog_finish(s);
+}
+
+namespace {
+
+// Whether the 8x8 cell at (x, y) of the screen shows `c` in `ink` on `paper`.
+bool shows(int x, int y, char c, int ink, int paper) {
+    Bitmap* cell = bitmap_create(8, 8);
+    text_mode(paper);
+    const char one[2] = {c, 0};
+    textout(cell, text_font, one, 0, 0, ink);
+    bool same = true;
+    for (int j = 0; j < 8; ++j)
+        for (int i = 0; i < 8; ++i) same = same && getpixel(cell, i, j) == getpixel(screen_bitmap, x + i, y + j);
+    bitmap_destroy(cell);
+    return same;
+}
+
+}  // namespace
+
+TEST_F(Items, ALongEditTextScrollsSoThatTheCursorShows) {
+    char text[17] = "abcdefghij";
+    DialogItem d[] = {item(dialog_proc_edit, 20, 20, 40, 8), {}};
+    d[0].data = text;
+    d[0].arg_a = 16;
+    DialogRunState* s = dialog_begin(d, 0);
+    ASSERT_TRUE(step_for(s, 5));
+    // Five cells: "ghij" and the cursor, a highlighted space, at the end.
+    EXPECT_TRUE(shows(20, 20, 'g', 15, 1));
+    EXPECT_TRUE(shows(44, 20, 'j', 15, 1));
+    EXPECT_TRUE(shows(52, 20, ' ', 1, 15));
+    keys({0x4700});  // Home: the start shows, the cursor on the 'a'
+    ASSERT_TRUE(settle(s));
+    EXPECT_TRUE(shows(20, 20, 'a', 1, 15));
+    EXPECT_TRUE(shows(52, 20, 'e', 15, 1));
     dialog_finish(s);
 }

@@ -212,3 +212,22 @@ TEST_F(Lists, SliderKeysMoveTheKnobAPixelOrMoreAndADragSetsTheValue) {
     EXPECT_EQ(last_reported, 500);
     dialog_finish(s);
 }
+
+TEST_F(Lists, AnEmptyListIgnoresKeysAndDoubleClicks) {
+    list_size = 0;
+    DialogItem d[] = {list_item(5, nullptr, GUI_ITEM_EXIT), {}};
+    d[0].arg_a = 3;
+    d[0].arg_b = 2;
+    pointer_at(0, 300, 190);
+    DialogRunState* s = dialog_begin(d, 0);
+    EXPECT_EQ(d[0].arg_a, 0);
+    EXPECT_EQ(d[0].arg_b, 0);
+    ASSERT_TRUE(settle(s));
+    keys({0x5000, 0x4F00, 0x1C0D});
+    ASSERT_TRUE(step_for(s, 20)) << "Enter does not close an empty exit list";
+    EXPECT_EQ(d[0].arg_a, 0);
+    click_at(1, 50, row_y(1), 20);
+    click_at(60, 50, row_y(1), 20);
+    EXPECT_TRUE(step_for(s, 300));
+    dialog_finish(s);
+}
