@@ -1,6 +1,6 @@
 // The software pointer at every colour depth, moved by the 20 ms poll: drawn
 // over the screen and taken away pixel for pixel, small moves through the
-// work bitmap, clipped at the edges; the hardware cursor through the
+// work bitmap, clipped at the edges, on VESA screens too; the hardware cursor through the
 // driver's hooks; scaring and its nesting.
 #include <gtest/gtest.h>
 
@@ -254,4 +254,38 @@ TEST(MouseScare, NestingAndWhatCountsAsTheScreen) {
     EXPECT_EQ(f.screen->memory, f.background);
     bitmap_destroy(part);
     bitmap_destroy(memory);
+}
+
+TEST(MousePointerOnVesa, HighColourScreensDrawAndRestoreTheArrow) {
+    for (int depth : {15, 16, 24, 32}) {
+        test::MouseFixture f;
+        f.start_timer();
+        ASSERT_EQ(mouse_install(), 3);
+        gfx_set_color_depth(depth);
+        ASSERT_EQ(gfx_set_mode(GFX_CARD_AUTO, 640, 480, 0, 0), 0) << depth << ": " << lib_error_text;
+        Bitmap* screen = screen_bitmap;
+        ASSERT_EQ(screen->ops->depth, depth);
+        std::vector<int> background;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) {
+                putpixel(screen, x, y, color_make_depth(depth, x & 255, y & 255, (x ^ y) & 255));
+                background.push_back(getpixel(screen, x, y));
+            }
+        const int white = color_make_depth(depth, 255, 255, 255), black = color_make_depth(depth, 0, 0, 0);
+        mouse_show(screen);
+        EXPECT_EQ(getpixel(screen, 319, 239), white) << depth;
+        EXPECT_EQ(getpixel(screen, 320, 240), black) << depth;
+        EXPECT_EQ(getpixel(screen, 321, 239), background[239 * 640 + 321]) << depth;
+        f.move(10, 6);
+        f.run_ms(40);
+        EXPECT_EQ(getpixel(screen, 324, 242), white) << depth;
+        EXPECT_EQ(getpixel(screen, 319, 239), background[239 * 640 + 319]) << depth;
+        mouse_show(nullptr);
+        int differences = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) differences += getpixel(screen, x, y) != background[size_t(y) * 640 + x];
+        EXPECT_EQ(differences, 0) << depth;
+        mouse_remove();
+        gfx_set_mode(GFX_CARD_TEXT, 0, 0, 0, 0);
+    }
 }
