@@ -1,7 +1,7 @@
 // The software pointer at every colour depth, moved by the 20 ms poll: drawn
 // over the screen and taken away pixel for pixel, small moves through the
-// work bitmap, clipped at the edges, on VESA screens too; the hardware cursor through the
-// driver's hooks; scaring and its nesting.
+// work bitmap, clipped at the edges, on VESA screens too; the hardware
+// cursor through the driver's hooks; scaring and its nesting.
 #include <gtest/gtest.h>
 
 #include <algorithm>
