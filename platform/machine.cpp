@@ -180,6 +180,11 @@ MachineConfig MachineConfig::from_environment() {
             std::fprintf(stderr, "vintrel: VINTREL_CARD=\"%s\" is not a card profile (%s); using %s\n", card,
                          why.c_str(), DEFAULT_CARD);
     }
+    if (const char* cpu = std::getenv("VINTREL_CPU"); cpu && *cpu) {
+        if (!cpu_profile_by_name(cpu, &config.cpu))
+            std::fprintf(stderr, "vintrel: VINTREL_CPU=\"%s\" is none of %s; using the host's processor\n", cpu,
+                         cpu_profile_names());
+    }
     return config;
 }
 
@@ -202,6 +207,7 @@ Machine::Machine(const MachineConfig& config)
     accel_->set_strict(config_.accel_strict);
     vesa_bios_ = std::make_unique<VesaBios>(*this, config.card);
     keyboard_ = std::make_unique<KeyboardController>(*this);
+    cpu_ = std::make_unique<CpuIdentity>(*this, config.cpu);
     make_input_devices();
 }
 

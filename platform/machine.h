@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/cpu_profile.h"
 #include "platform/joystick_controls.h"
 #include "platform/memory.h"
 #include "platform/port_bus.h"
@@ -61,6 +62,10 @@ struct MachineConfig {
     JoystickModel joystick = JoystickModel::None;
     int snes_port = 0;  // 0-2: LPT1-LPT3
     int pads = 1;
+
+    // The processor the identification probes see (VINTREL_CPU: host, 386,
+    // 386-387, 486, cx486, 6x86, 6x86mx, mii, pentium-mmx, k6-2).
+    CpuProfile cpu;
 };
 
 // Parses a joystick name as VINTREL_JOYSTICK takes it (the SNES adapter's
@@ -125,6 +130,7 @@ public:
     GamePort& game_port() { return *game_port_; }
     ParallelPorts& parallel_ports() { return *parallel_ports_; }
     JoystickControls& joysticks() { return *joysticks_; }
+    CpuIdentity& cpu() { return *cpu_; }
 
     // Installs `service` for real-mode interrupt `number` and returns the one
     // it replaces, so a device can chain to it (VESA in front of the BIOS).
@@ -172,6 +178,7 @@ private:
     std::unique_ptr<GamePort> game_port_;
     std::unique_ptr<ParallelPorts> parallel_ports_;
     std::unique_ptr<JoystickControls> joysticks_;
+    std::unique_ptr<CpuIdentity> cpu_;
     std::atomic<bool> quit_requested_{false};
     std::atomic<int> quit_status_{0};
     // Last: its thread stops before any device goes.

@@ -282,4 +282,19 @@ uint32_t platform_code_handle(RegisterRoutine routine);
 // number is one); -1 when the number is no handle.
 int platform_call_code_handle(uint32_t handle, ExecRegs* regs);
 
+// ------------------------------------------------------------ processor
+// The answers of the processor identification probes (the machine's
+// processor profile gives them; nothing privileged runs).
+// Whether bit `bit` of EFLAGS can be flipped (21: CPUID exists; 18:
+// alignment check, absent on a 386).
+bool platform_eflags_bit_toggles(int bit);
+// CPUID `leaf` into eax, ebx, ecx, edx.
+void platform_cpuid(uint32_t leaf, uint32_t regs[4]);
+// FNINIT, then FNSTSW into a register holding `preset`: the register after.
+uint16_t platform_fpu_probe(uint16_t preset);
+// Clears bit 4 of CR0 and reads it back (CR0 is restored): the bit read.
+int platform_cr0_et_probe();
+// The flags byte after SAHF with `flags` and an 8-bit divide of 5 by 2.
+uint8_t platform_divide_flags(uint8_t flags);
+
 }  // namespace vintrel
