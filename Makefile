@@ -63,7 +63,7 @@ bench: deps
 # Runs each libFuzzer harness of tests/fuzz for FUZZ_SECONDS (a clang build in
 # build-fuzz; findings are written next to the corpus as crash-*, leak-* ...).
 FUZZ_SECONDS ?= 60
-FUZZ_HARNESSES = lzss datafile config language layout draw ports cpu font_grid packfile config_roundtrip
+FUZZ_HARNESSES = lzss datafile config language layout draw ports cpu font_grid packfile config_roundtrip vbeaf
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINTREL_FUZZ=ON -DVINTREL_EXAMPLES=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_harnesses

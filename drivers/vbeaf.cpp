@@ -97,11 +97,12 @@ bool inside_image(uint32_t address, size_t bytes) {
     return address >= base && address - base <= vbeaf_image_bytes && bytes <= vbeaf_image_bytes - (address - base);
 }
 
-// Calls a set-up entry stored as an offset from the image start.
+// Calls a set-up entry whose header word `field` holds its offset from the
+// image start.
 template <class... A>
-uint32_t call_at_offset(uint32_t offset, A... args) {
+uint32_t call_at_offset(uint32_t field, A... args) {
     const uintptr_t words[] = {reinterpret_cast<uintptr_t>(vbeaf_image), vbeaf_arg(args)...};
-    return platform_call_driver(image_base() + offset, words, int(sizeof words / sizeof words[0]));
+    return platform_call_driver(image_base() + word(field), field, words, int(sizeof words / sizeof words[0]));
 }
 
 // Refuses the image with a message naming the file.
@@ -173,7 +174,7 @@ void query_extensions() {
     const uint32_t offset = word(hdr::OEM_EXT);
     if (offset == 0) return;
     if (!inside_image(image_base() + offset, 8)) return;
-    const uint32_t answer = call_at_offset(offset, QUERY_INIT);
+    const uint32_t answer = call_at_offset(hdr::OEM_EXT, QUERY_INIT);
     const int tens = int(answer >> 8 & 0xFF) - '0', units = int(answer & 0xFF) - '0';
     if ((answer >> 16) != 0x4558 || tens < 0 || tens > 9 || units < 0 || units > 9) return;
     vbeaf_ext_level = 10 * tens + units;
@@ -320,11 +321,11 @@ Bitmap* vbeaf_init(int w, int h, int vw, int vh, int depth) {
     const uint32_t pnp = word(hdr::PLUG_AND_PLAY_INIT), init = word(hdr::INIT_DRIVER);
     if (!inside_image(image_base() + pnp, 8) || !inside_image(image_base() + init, 8))
         return refuse_file("VBE/AF driver entry point lies outside the driver image");
-    if (call_at_offset(pnp) != 0) return fail("VBE/AF Plug and Play initialisation failed");
+    if (call_at_offset(hdr::PLUG_AND_PLAY_INIT) != 0) return fail("VBE/AF Plug and Play initialisation failed");
     const int mapped = map_memory();
     if (mapped == -2) return fail("VBE/AF nearptrs not supported on this platform");
     if (mapped == -1) return fail("Can't map memory for VBE/AF");
-    if (call_at_offset(init) != 0) return fail("VBE/AF device not present");
+    if (call_at_offset(hdr::INIT_DRIVER) != 0) return fail("VBE/AF device not present");
     if (const char* bad = check_relocated()) return refuse_file(bad);
 
     // The first mode of this size, depth and line width decides.
@@ -481,7 +482,7 @@ uint8_t* vbeaf_row_banked(Bitmap* bitmap, int row) {
     if (window != window_cache_read) {
         window_cache_read = window;
         const uintptr_t words[] = {reinterpret_cast<uintptr_t>(vbeaf_row_image), uintptr_t(uint32_t(window))};
-        platform_call_driver(vbeaf_word(AF_SET_BANK), words, 2);
+        platform_call_driver(vbeaf_word(AF_SET_BANK), AF_SET_BANK, words, 2);
     }
     return bitmap->rows[row];
 }

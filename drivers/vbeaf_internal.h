@@ -118,7 +118,7 @@ template <class... A>
 uint32_t vbeaf_call(uint32_t entry, A... args) {
     if (!vbeaf_image) return 0xFFFFFFFF;
     const uintptr_t words[] = {reinterpret_cast<uintptr_t>(vbeaf_image), vbeaf_arg(args)...};
-    return platform_call_driver(vbeaf_word(entry), words, int(sizeof words / sizeof words[0]));
+    return platform_call_driver(vbeaf_word(entry), entry, words, int(sizeof words / sizeof words[0]));
 }
 
 // Before the first driver call of an accelerated routine.

@@ -9,6 +9,36 @@
 
 namespace vintrel::pc {
 
+namespace {
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VINTREL_ENGINE_WIDEST __attribute__((target_clones("avx2", "default")))
+#else
+#define VINTREL_ENGINE_WIDEST
+#endif
+
+typedef uint64_t Block __attribute__((vector_size(32)));
+
+// Stores the 8 bytes `wide` (whole pixels repeated) over `bytes` >= 32 bytes
+// from w, which lies on a pixel boundary: one unaligned block at each end,
+// aligned blocks between, the widest stores the processor has.
+VINTREL_ENGINE_WIDEST void fill_wide_run(uint8_t* w, size_t bytes, uint64_t wide) {
+    const Block v = {wide, wide, wide, wide};
+    std::memcpy(w, &v, sizeof v);
+    std::memcpy(w + bytes - 32, &v, sizeof v);
+    uint8_t* p = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(w) + 31) & ~uintptr_t(31));
+    uint8_t* const end = w + bytes - 32;
+    for (; p + 128 <= end; p += 128) {
+        *reinterpret_cast<Block*>(p) = v;
+        *reinterpret_cast<Block*>(p + 32) = v;
+        *reinterpret_cast<Block*>(p + 64) = v;
+        *reinterpret_cast<Block*>(p + 96) = v;
+    }
+    for (; p < end; p += 32) *reinterpret_cast<Block*>(p) = v;
+}
+
+}  // namespace
+
 void AccelEngine::set_surface(uint8_t* vram, size_t vram_bytes, int bytes_per_pixel, int pitch) {
     vram_ = vram;
     vram_bytes_ = vram_bytes;
@@ -106,6 +136,11 @@ void AccelEngine::fill_span(const Span& s, uint32_t color, int mix) {
     } else if constexpr (B == 2 || B == 4) {
         using Word = std::conditional_t<B == 2, uint16_t, uint32_t>;
         const Word c = Word(color);
+        if (mix == MIX_REPLACE && n * B >= 32) {
+            const uint64_t wide = B == 2 ? uint64_t(c) * 0x0001000100010001u : uint64_t(c) * 0x0000000100000001u;
+            fill_wide_run(p, size_t(n) * B, wide);
+            return;
+        }
         if (mix == MIX_REPLACE || mix == MIX_XOR) {
             // Video memory rows are aligned to the pixel size.
             Word* w = reinterpret_cast<Word*>(p);
@@ -164,10 +199,16 @@ void AccelEngine::draw_rect(uint32_t color, int left, int top, int width, int he
     if (width <= 0 || height <= 0) return;
     const int bottom = int(std::min<int64_t>(int64_t(top) + height, clip_bottom_));
     const int right = int(std::min<int64_t>(int64_t(left) + width, 0x7FFFFFFF));
-    for (int y = std::max(top, clip_top_); y < bottom; ++y) {
-        Span s{y, left, right};
-        if (clip_span(s)) fill(s, color, fore_mix_);
+    const int first = std::max(top, clip_top_);
+    if (first >= bottom) return;
+    Span s{first, left, right};
+    if (!clip_span(s)) return;
+    // Whole lines one after the other are one run.
+    if (s.x1 == 0 && s.x2 * bpp_ == pitch_ && fore_mix_ == MIX_REPLACE && int64_t(s.x2) * (bottom - first) < 0x7FFFFFFF) {
+        fill(Span{first, 0, s.x2 * (bottom - first)}, color, fore_mix_);
+        return;
     }
+    for (int y = first; y < bottom; ++y) fill(Span{y, s.x1, s.x2}, color, fore_mix_);
 }
 
 void AccelEngine::draw_patt_rect(uint32_t fore, uint32_t back, int left, int top, int width, int height) {

@@ -71,7 +71,7 @@ void platform_low_free(void* block) {
     }
 }
 
-uint32_t platform_call_driver(uint32_t entry, const uintptr_t* args, int count) {
+uint32_t platform_call_driver(uint32_t entry, uint32_t slot, const uintptr_t* args, int count) {
     namespace img = pc::accel_image;
     if (!args || count < 1) return 0xFFFFFFFF;
     const int block = low_block_of(args[0], 1);
@@ -79,7 +79,9 @@ uint32_t platform_call_driver(uint32_t entry, const uintptr_t* args, int count) 
     // The stub must lie wholly inside the image itself.
     if (low_block_of(entry, img::STUB_BYTES) != block) return 0xFFFFFFFF;
     const int function = img::read_stub(reinterpret_cast<const uint8_t*>(uintptr_t(entry)));
-    if (function < 0) return 0xFFFFFFFF;
+    // A header word naming another function's stub runs nothing: the
+    // arguments are the ones meant for the function of that word.
+    if (function < 0 || uint32_t(function) != slot) return 0xFFFFFFFF;
     auto* image = reinterpret_cast<uint8_t*>(args[0]);
     return pc::machine().accel().call(function, image, low_size[block].load(), args, count);
 }

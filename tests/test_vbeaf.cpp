@@ -242,12 +242,15 @@ TEST_F(Vbeaf, CallsNothingButStubsInsideTheImage) {
     const uintptr_t base = reinterpret_cast<uintptr_t>(image);
     const uintptr_t args[] = {base, 0};
     const uint32_t b32 = uint32_t(base);
-    EXPECT_EQ(platform_call_driver(b32 + img::get32(image, img::PLUG_AND_PLAY_INIT), args, 1), 0u);
-    EXPECT_EQ(platform_call_driver(b32 + uint32_t(file.size()) - 4, args, 1), 0xFFFFFFFFu);
-    EXPECT_EQ(platform_call_driver(b32 + 20, args, 1), 0xFFFFFFFFu);  // the vendor name
-    EXPECT_EQ(platform_call_driver(b32 - 64, args, 1), 0xFFFFFFFFu);
+    const uint32_t pnp = b32 + img::get32(image, img::PLUG_AND_PLAY_INIT);
+    EXPECT_EQ(platform_call_driver(pnp, img::PLUG_AND_PLAY_INIT, args, 1), 0u);
+    EXPECT_EQ(platform_call_driver(b32 + uint32_t(file.size()) - 4, img::PLUG_AND_PLAY_INIT, args, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(platform_call_driver(b32 + 20, img::PLUG_AND_PLAY_INIT, args, 1), 0xFFFFFFFFu);  // the vendor name
+    EXPECT_EQ(platform_call_driver(b32 - 64, img::PLUG_AND_PLAY_INIT, args, 1), 0xFFFFFFFFu);
+    // Another function's stub under this header word.
+    EXPECT_EQ(platform_call_driver(pnp, img::INIT_DRIVER, args, 1), 0xFFFFFFFFu);
     const uintptr_t elsewhere[] = {base + 8};
-    EXPECT_EQ(platform_call_driver(b32 + img::get32(image, img::PLUG_AND_PLAY_INIT), elsewhere, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(platform_call_driver(pnp, img::PLUG_AND_PLAY_INIT, elsewhere, 1), 0xFFFFFFFFu);
     platform_low_free(image);
 }
 

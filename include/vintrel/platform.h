@@ -268,12 +268,13 @@ void platform_exec_release(ExecRoutine* routine);
 // party keeps in 32-bit words; nullptr when none can be had.
 void* platform_low_alloc(size_t bytes);
 void platform_low_free(void* block);
-// Calls the entry point at `entry` of a driver image loaded into a low block:
-// `args` are its stack words (pointer-wide, so host addresses fit), the first
-// the image address; returns EAX. Only an entry lying wholly inside the block
-// of the image named by args[0] and holding one of the machine card's stubs
-// runs; anything else runs nothing and returns 0xFFFFFFFF.
-uint32_t platform_call_driver(uint32_t entry, const uintptr_t* args, int count);
+// Calls the entry point at `entry` of a driver image loaded into a low block,
+// the one the image's header word at byte offset `slot` names: `args` are
+// its stack words (pointer-wide, so host addresses fit), the first the image
+// address; returns EAX. It runs only when the entry lies wholly inside the
+// block of the image named by args[0] and holds the machine card's stub for
+// that header word; anything else runs nothing and returns 0xFFFFFFFF.
+uint32_t platform_call_driver(uint32_t entry, uint32_t slot, const uintptr_t* args, int count);
 // Code handles: 32-bit numbers standing for library routines that outside
 // code calls with registers (Int86, CallRealMode of a driver image).
 using RegisterRoutine = void (*)(ExecRegs* regs);
