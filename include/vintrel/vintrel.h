@@ -26,6 +26,7 @@
 #include "vintrel/platform.h"
 #include "vintrel/polygon.h"
 #include "vintrel/rotate.h"
+#include "vintrel/selectors.h"
 #include "vintrel/shapes.h"
 #include "vintrel/sprite.h"
 #include "vintrel/stretch.h"
