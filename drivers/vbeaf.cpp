@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "drivers/irq_section.h"
 #include "drivers/vbeaf_internal.h"
 #include "gfx/gfx_internal.h"
 #include "vintrel/config.h"
@@ -30,9 +31,9 @@ int32_t vbeaf_scroll_x = 0, vbeaf_scroll_y = 0;
 
 namespace {
 
-void idle_nothing() {}
-void idle_enable_direct_access() { vbeaf_call(AF_ENABLE_DIRECT_ACCESS); }
-void idle_wait_till_idle() { vbeaf_call(AF_WAIT_TILL_IDLE); }
+VINTREL_IRQ_CODE void idle_nothing() {}
+VINTREL_IRQ_CODE void idle_enable_direct_access() { vbeaf_call(AF_ENABLE_DIRECT_ACCESS); }
+VINTREL_IRQ_CODE void idle_wait_till_idle() { vbeaf_call(AF_WAIT_TILL_IDLE); }
 
 }  // namespace
 
@@ -161,11 +162,11 @@ bool load_driver_file() {
 
 // ------------------------------------------------------------ services
 
-void int86_routine(ExecRegs* regs) {
+VINTREL_IRQ_CODE void int86_routine(ExecRegs* regs) {
     platform_real_interrupt(int(regs->ebx & 0xFF), reinterpret_cast<RealModeRegs*>(regs->edi));
 }
 
-void call_real_mode_routine(ExecRegs* regs) {
+VINTREL_IRQ_CODE void call_real_mode_routine(ExecRegs* regs) {
     platform_call_real_procedure(reinterpret_cast<RealModeRegs*>(regs->edi));
 }
 
@@ -301,6 +302,9 @@ Bitmap* vbeaf_init(int w, int h, int vw, int vh, int depth) {
     platform_pin(&vbeaf_row_image, sizeof vbeaf_row_image);
     platform_pin(const_cast<int32_t*>(&vbeaf_engine_busy), sizeof vbeaf_engine_busy);
     platform_pin(&vbeaf_idle_func, sizeof vbeaf_idle_func);
+    // The mouse pointer runs the row functions, the copies and the cursor
+    // from the timer interrupt: their code is in the interrupt section.
+    pin_interrupt_code();
 
     if (vbeaf_image_bytes < hdr::MIN_BYTES) return refuse_file("VBE/AF driver file is too short for its header");
     if (std::memcmp(vbeaf_image, "VBEAF.DRV", 10) != 0) return fail("Bad VBE/AF driver ID string");
@@ -465,7 +469,7 @@ Bitmap* vbeaf_init(int w, int h, int vw, int vh, int depth) {
 
 // ------------------------------------------------------------------ rows
 
-uint8_t* vbeaf_row_linear_wait(Bitmap* bitmap, int row) {
+VINTREL_IRQ_CODE uint8_t* vbeaf_row_linear_wait(Bitmap* bitmap, int row) {
     if (vbeaf_engine_busy) {
         vbeaf_idle_func();
         vbeaf_engine_busy = 0;
@@ -473,7 +477,7 @@ uint8_t* vbeaf_row_linear_wait(Bitmap* bitmap, int row) {
     return bitmap->rows[row];
 }
 
-uint8_t* vbeaf_row_banked(Bitmap* bitmap, int row) {
+VINTREL_IRQ_CODE uint8_t* vbeaf_row_banked(Bitmap* bitmap, int row) {
     if (vbeaf_engine_busy) {
         vbeaf_idle_func();
         vbeaf_engine_busy = 0;
@@ -491,7 +495,7 @@ uint8_t* vbeaf_row_banked(Bitmap* bitmap, int row) {
 
 namespace {
 
-int place_display(int x, int y, int wait) {
+VINTREL_IRQ_CODE int place_display(int x, int y, int wait) {
     const bool moved = x != vbeaf_scroll_x || y != vbeaf_scroll_y;
     vbeaf_scroll_x = x;
     vbeaf_scroll_y = y;
@@ -502,14 +506,14 @@ int place_display(int x, int y, int wait) {
 
 }  // namespace
 
-int vbeaf_scroll(int x, int y) {
+VINTREL_IRQ_CODE int vbeaf_scroll(int x, int y) {
     vbeaf_replace_pointer(place_display(x, y, 1) != 0);
     return 0;
 }
 
-void vbeaf_vsync() { vbeaf_scroll(vbeaf_scroll_x, vbeaf_scroll_y); }
+VINTREL_IRQ_CODE void vbeaf_vsync() { vbeaf_scroll(vbeaf_scroll_x, vbeaf_scroll_y); }
 
-int vbeaf_queue_scroll(int x, int y) {
+VINTREL_IRQ_CODE int vbeaf_queue_scroll(int x, int y) {
     place_display(x, y, 0);
     vbeaf_replace_pointer(true);
     return 0;
@@ -517,7 +521,7 @@ int vbeaf_queue_scroll(int x, int y) {
 
 int vbeaf_scroll_pending() { return vbeaf_call(AF_GET_DISPLAY_START_STATUS) != 0 ? 0 : -1; }
 
-void vbeaf_set_palette(const Palette* palette, int from, int to, int vsync) {
+VINTREL_IRQ_CODE void vbeaf_set_palette(const Palette* palette, int from, int to, int vsync) {
     from = std::clamp(from, 0, 255);
     to = std::clamp(to, from, 255);
     uint8_t entries[256 * 4];

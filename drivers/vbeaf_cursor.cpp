@@ -3,6 +3,7 @@
 // timer interrupt moves it (the mouse part), so the state words are pinned.
 #include <cstring>
 
+#include "drivers/irq_section.h"
 #include "drivers/vbeaf_internal.h"
 #include "vintrel/palette.h"
 
@@ -77,7 +78,7 @@ int vbeaf_set_pointer_image(Bitmap* sprite, int hot_x, int hot_y) {
     return 0;
 }
 
-int vbeaf_show_pointer(Bitmap* bitmap, int x, int y) {
+VINTREL_IRQ_CODE int vbeaf_show_pointer(Bitmap* bitmap, int x, int y) {
     pin_state();
     if (bitmap->ops->depth == 8) {
         if (black_color >= 0 && !same_as_entry0(8, black_color)) return -1;
@@ -89,7 +90,7 @@ int vbeaf_show_pointer(Bitmap* bitmap, int x, int y) {
     return 0;
 }
 
-void vbeaf_move_pointer(int x, int y) {
+VINTREL_IRQ_CODE void vbeaf_move_pointer(int x, int y) {
     bool inside = false;
     int sx = 0, sy = 0;
     if (target && gfx_current_driver) {
@@ -111,7 +112,7 @@ void vbeaf_move_pointer(int x, int y) {
     pointer_y = y;
 }
 
-void vbeaf_hide_pointer() {
+VINTREL_IRQ_CODE void vbeaf_hide_pointer() {
     vbeaf_call(AF_SHOW_CURSOR, 0);
     target = nullptr;
     visible = 0;
@@ -123,7 +124,7 @@ void vbeaf_forget_pointer() {
     main_color = black_color = -1;
 }
 
-void vbeaf_replace_pointer(bool moved) {
+VINTREL_IRQ_CODE void vbeaf_replace_pointer(bool moved) {
     if (target && moved) vbeaf_move_pointer(pointer_x, pointer_y);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "drivers/irq_section.h"
 #include "drivers/vbeaf_internal.h"
 #include "vintrel/font.h"
 
@@ -130,7 +131,7 @@ void vbeaf_rectfill(Bitmap* b, int x1, int y1, int x2, int y2, int color) {
     }
 }
 
-void vbeaf_vline(Bitmap* b, int x, int y1, int y2, int color) {
+VINTREL_IRQ_CODE void vbeaf_vline(Bitmap* b, int x, int y1, int y2, int color) {
     if (y1 > y2) std::swap(y1, y2);
     if (b->clip_on && (x < b->clip_left || x >= b->clip_right)) return;
     if (!clip_rows(b, y1, y2)) return;
@@ -141,7 +142,7 @@ void vbeaf_vline(Bitmap* b, int x, int y1, int y2, int color) {
     vbeaf_call(AF_DRAW_LINE, color, x << 16, y1 << 16, x << 16, y2 << 16);
 }
 
-void vbeaf_line(Bitmap* b, int x1, int y1, int x2, int y2, int color) {
+VINTREL_IRQ_CODE void vbeaf_line(Bitmap* b, int x1, int y1, int x2, int y2, int color) {
     if (b->clip_on) {
         const int left = std::min(x1, x2), right = std::max(x1, x2);
         const int top = std::min(y1, y2), bottom = std::max(y1, y2);
@@ -327,7 +328,7 @@ void vbeaf_copy_within(Bitmap* source, Bitmap* dest, int sx, int sy, int dx, int
                dy + dest->origin_y, 0);
 }
 
-void vbeaf_copy_from_linear(Bitmap* source, Bitmap* dest, int sx, int sy, int dx, int dy, int w, int h) {
+VINTREL_IRQ_CODE void vbeaf_copy_from_linear(Bitmap* source, Bitmap* dest, int sx, int sy, int dx, int dy, int w, int h) {
     vbeaf_claim_engine();
     vbeaf_call(AF_BIT_BLT_SYS, source->rows[0], system_pitch(source), sx, sy, w, h, dx + dest->origin_x,
                dy + dest->origin_y, 0);
@@ -347,7 +348,7 @@ void vbeaf_masked_blit(Bitmap* source, Bitmap* dest, int sx, int sy, int dx, int
     }
 }
 
-void vbeaf_draw_sprite(Bitmap* b, Bitmap* sprite, int x, int y) {
+VINTREL_IRQ_CODE void vbeaf_draw_sprite(Bitmap* b, Bitmap* sprite, int x, int y) {
     const bool video = in_video(sprite);
     if (!vbeaf_has(video ? AF_SRC_TRANS_BLT : AF_SRC_TRANS_BLT_SYS)) {
         vbeaf_saved_ops.draw_sprite(b, sprite, x, y);
