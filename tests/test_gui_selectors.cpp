@@ -2,6 +2,7 @@
 // meets them: keys typed by the input script, the pointer on a timeline, a
 // tree of files with mixed-case names behind drives C: and D:.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -438,4 +439,64 @@ TEST_F(ModeSelection, DriversAreListedAfterAutodetectInTheirOrder) {
         EXPECT_NE(choose(&m), 0);
         EXPECT_EQ(uint32_t(m.card), c.card) << c.downs;
     }
+}
+
+// ------------------------------------------------------------ the example
+
+namespace {
+
+struct ProgramRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs examples/choose_file under `script` with the tree's drives; its
+// screenshots go to the tree's directory.
+ProgramRun run_choose_file(const Tree& tree, const std::string& script, const std::string& args = "") {
+    const std::string program = std::string(VINTREL_BINARY_DIR) + "/examples/choose_file";
+    test::write_file(tree.dir.file("run.script"), script);
+    const std::string command = "env -u VINTREL VINTREL_DISPLAY=headless VINTREL_CLOCK=manual VINTREL_SCRIPT='" +
+                                tree.dir.file("run.script") + "' VINTREL_SCREENSHOT_DIR='" + tree.dir.path() +
+                                "' VINTREL_DRIVE_C='" + tree.dir.file("c") + "' VINTREL_DRIVE_D='" +
+                                tree.dir.file("d") + "' '" + program + "' " + args + " >'" + tree.dir.file("out.txt") +
+                                "' 2>'" + tree.dir.file("err.txt") + "'";
+    ProgramRun run;
+    const int status = std::system(command.c_str());
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = test::read_text(tree.dir.file("out.txt"));
+    run.err = test::read_text(tree.dir.file("err.txt"));
+    return run;
+}
+
+bool example_built() {
+    return ::access((std::string(VINTREL_BINARY_DIR) + "/examples/choose_file").c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+TEST(ChooseFileExample, AModeAFileAndAnAnswerChosenByScript) {
+    if (!example_built()) GTEST_SKIP() << "examples not built";
+    Tree tree;
+    ProgramRun run = run_choose_file(tree,
+                                     "wait 200\nkey DOWN\nkey DOWN\nkey ENTER\nwait 300\ntype \"games\"\nkey ENTER\n"
+                                     "wait 200\nshot choose_file_games.png\ntype \"readme\"\nkey ENTER\n"
+                                     "wait 300\nkey W\n",
+                                     "txt");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "mode 0x4D4F4458 320x200x8 ok\nfile C:\\GAMES\\README.txt\nanswer 2\n");
+    Image shot;
+    ASSERT_TRUE(test::read_png(tree.dir.file("choose_file_games.png"), &shot));
+    EXPECT_TRUE(frame_matches(shot, "choose_file_games"));
+}
+
+TEST(ChooseFileExample, EscCancelsBothSelectors) {
+    if (!example_built()) GTEST_SKIP() << "examples not built";
+    Tree tree;
+    ProgramRun run = run_choose_file(tree, "wait 200\nkey ESC\nwait 300\nkey ESC\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "mode 0x00000000 320x200x8 cancel\nno file\n");
+
+    run = run_choose_file(tree, "", "--help");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out.rfind("usage: choose_file [EXTENSIONS]\n", 0), 0u) << run.out;
 }
