@@ -14,7 +14,7 @@ DESTDIR ?=
 
 help:
 	@echo "make            build everything into $(BUILD)/ (installs missing Debian packages first)"
-	@echo "make run        build and run the demonstration (a window, or headless screenshots)"
+	@echo "make run        build and run the test program (a window, or a headless tour with screenshots)"
 	@echo "make test       build and run all tests"
 	@echo "make test-sanitize  the tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@echo "make test-clang the tests built with clang"
@@ -34,8 +34,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Runs the demonstration: in a window when a display exists, else a headless
-# tour that writes screenshots to $(BUILD)/screenshots and exits by itself.
+# Runs the test program: in a window when a display exists, else a headless
+# tour (test/tour.vscript) that writes screenshots to $(BUILD)/screenshots and
+# exits by itself.
 run: build
 	@scripts/run-demo $(BUILD)
 

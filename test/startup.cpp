@@ -1,0 +1,69 @@
+// Start-up in its order (tick data pinned, library, processor, palette,
+// input devices and timer, a first 320x200 mode, the mode choice), the main
+// dialog, and the shutdown of what the program made. The library's exit
+// function restores the machine afterwards.
+#include <cstdio>
+
+#include "test/gui_dialogs.h"
+#include "test/test_program.h"
+
+namespace vintrel {
+
+namespace {
+
+// Marks the end of test_tick's code for pinning.
+void test_tick_end() {}
+
+void format_processor_line() {
+    std::snprintf(test_processor_line, sizeof test_processor_line, "CPU family: %d86%s%s", int(cpu_info_family),
+                  cpu_info_has_mmx ? " / MMX" : "", cpu_info_has_3dnow ? " / 3DNow!" : "");
+}
+
+void shut_down() {
+    test_destroy_patterns_and_sprite();
+    test_free_tables();
+    test_end_emulation();
+}
+
+}  // namespace
+
+int test_program_main() {
+    platform_pin_code(reinterpret_cast<const void*>(&test_tick), reinterpret_cast<const void*>(&test_tick_end));
+    platform_pin(const_cast<int*>(&test_seconds), sizeof test_seconds);
+    platform_pin(const_cast<int*>(&test_ticks), sizeof test_ticks);
+
+    if (lib_init() != 0) {
+        std::fprintf(stderr, "vintrel-test: the library did not start: %s\n", lib_error_text);
+        return 0;
+    }
+
+    cpu_detect();
+    format_processor_line();
+    test_saved_mmx = cpu_info_has_mmx;
+    test_saved_3dnow = cpu_info_has_3dnow;
+
+    test_build_palette(&test_palette);
+
+    std::snprintf(test_mouse_line, sizeof test_mouse_line, "Mouse has %d buttons", mouse_install());
+    keyboard_install();
+    timer_install();
+    timer_add_callback(test_tick, 10);
+    // -1 matches no driver type: the saved setting or autodetection chooses.
+    joystick_install(-1);
+
+    gfx_set_mode(int(GFX_VGA), 320, 200, 0, 0);
+    palette_set(&test_palette);
+
+    if (test_choose_mode() != 0) {
+        lib_exit();
+        return 0;
+    }
+
+    test_update_draw_mode_menu();
+    dialog_run(test_main_dialog, -1);
+
+    shut_down();
+    return 0;
+}
+
+}  // namespace vintrel
