@@ -17,7 +17,7 @@ namespace vintrel {
 
 namespace {
 
-constexpr int TITLE = 1, OK_BUTTON = 2, CANCEL_BUTTON = 3, PATH_BOX = 4, FILE_LIST = 5, DRIVE_LIST = 6;
+constexpr int TITLE = 1, OK_BUTTON = 2, CANCEL_BUTTON = 3, PATH_BOX = 4, FILE_LIST = 5;
 constexpr int PATH_MAX_LENGTH = 79;
 
 int path_box_proc(int message, DialogItem* d, int c);
