@@ -489,6 +489,18 @@ TEST(ChooseFileExample, AModeAFileAndAnAnswerChosenByScript) {
     EXPECT_TRUE(frame_matches(shot, "choose_file_games"));
 }
 
+TEST(ChooseFileExample, ThePointerChoosesADriveAndAFile) {
+    if (!example_built()) GTEST_SKIP() << "examples not built";
+    Tree tree;
+    // OK of the mode selector; D:\ in the drive list; Data.txt in D:\.
+    ProgramRun run = run_choose_file(tree,
+                                     "wait 200\nmouse-to 250 134\nwait 50\nclick LEFT\nwait 300\n"
+                                     "mouse-to 240 79\nwait 100\ndouble-click LEFT\nwait 300\n"
+                                     "mouse-to 60 71\nwait 100\ndouble-click LEFT\nwait 300\nkey R\n");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "mode 0x00000000 320x200x8 ok\nfile D:\\Data.txt\nanswer 1\n");
+}
+
 TEST(ChooseFileExample, EscCancelsBothSelectors) {
     if (!example_built()) GTEST_SKIP() << "examples not built";
     Tree tree;
