@@ -179,11 +179,9 @@ void query_extensions() {
     const int tens = int(answer >> 8 & 0xFF) - '0', units = int(answer & 0xFF) - '0';
     if ((answer >> 16) != 0x4558 || tens < 0 || tens > 9 || units < 0 || units > 9) return;
     vbeaf_ext_level = 10 * tens + units;
-    // The later queries go to the stored word itself; the C-library and
-    // protected-mode tables are not filled (their services are not offered
-    // on this machine), which the size rule allows.
-    (void)vbeaf_call(hdr::OEM_EXT, QUERY_LIBC);
-    (void)vbeaf_call(hdr::OEM_EXT, QUERY_PMOD);
+    // The later queries go to the stored word itself.
+    if (const uint32_t libc = vbeaf_call(hdr::OEM_EXT, QUERY_LIBC)) vbeaf_fill_libc_table(libc);
+    if (const uint32_t pmod = vbeaf_call(hdr::OEM_EXT, QUERY_PMOD)) vbeaf_fill_pmod_table(pmod);
 }
 
 // 0, -1 (mapping failed) or -2 (no near pointers).

@@ -135,6 +135,11 @@ void vbeaf_replace_pointer(bool moved);
 // Forgets the cursor's target (the mode it was shown on is gone).
 void vbeaf_forget_pointer();
 
+// Fill the slots of the driver's C-library and protected-mode tables (at
+// their addresses) that their size words cover with the services' handles.
+void vbeaf_fill_libc_table(uint32_t address);
+void vbeaf_fill_pmod_table(uint32_t address);
+
 // Patches the accelerated slots of screen_vtable by the entries present
 // (the mode-independent ones) and sets their gfx_caps bits.
 void vbeaf_patch_slots(int depth);

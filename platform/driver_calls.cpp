@@ -27,6 +27,23 @@ constexpr uintptr_t CLAIMED = 1;
 constexpr int HANDLES = 64;
 constexpr uint32_t HANDLE_BASE = 0xC0DE0000;
 std::atomic<RegisterRoutine> handles[HANDLES];
+constexpr int STACK_HANDLES = 128;
+constexpr uint32_t STACK_HANDLE_BASE = 0xC0DF0000;
+std::atomic<StackRoutine> stack_handles[STACK_HANDLES];
+
+// The handle of `routine` in `table` (numbered from `base`), given it
+// a free entry first if it has none; 0 when the table is full.
+template <class Routine, int N>
+uint32_t handle_of(std::atomic<Routine> (&table)[N], Routine routine, uint32_t base) {
+    if (!routine) return 0;
+    for (int i = 0; i < N; ++i)
+        if (table[i].load() == routine) return base + uint32_t(i);
+    for (int i = 0; i < N; ++i) {
+        Routine expected = nullptr;
+        if (table[i].compare_exchange_strong(expected, routine)) return base + uint32_t(i);
+    }
+    return 0;
+}
 
 // The block holding [address, address + bytes), or -1.
 int low_block_of(uintptr_t address, size_t bytes) {
@@ -86,22 +103,24 @@ uint32_t platform_call_driver(uint32_t entry, uint32_t slot, const uintptr_t* ar
     return pc::machine().accel().call(function, image, low_size[block].load(), args, count);
 }
 
-uint32_t platform_code_handle(RegisterRoutine routine) {
-    if (!routine) return 0;
-    for (int i = 0; i < HANDLES; ++i)
-        if (handles[i].load() == routine) return HANDLE_BASE + uint32_t(i);
-    for (int i = 0; i < HANDLES; ++i) {
-        RegisterRoutine expected = nullptr;
-        if (handles[i].compare_exchange_strong(expected, routine)) return HANDLE_BASE + uint32_t(i);
-    }
-    return 0;
-}
+uint32_t platform_code_handle(RegisterRoutine routine) { return handle_of(handles, routine, HANDLE_BASE); }
 
 int platform_call_code_handle(uint32_t handle, ExecRegs* regs) {
     if (handle < HANDLE_BASE || handle >= HANDLE_BASE + HANDLES) return -1;
     RegisterRoutine routine = handles[handle - HANDLE_BASE].load();
     if (!routine) return -1;
     if (regs) routine(regs);
+    return 0;
+}
+
+uint32_t platform_stack_handle(StackRoutine routine) { return handle_of(stack_handles, routine, STACK_HANDLE_BASE); }
+
+int platform_call_stack_handle(uint32_t handle, const uintptr_t* args, uintptr_t* result) {
+    if (handle < STACK_HANDLE_BASE || handle >= STACK_HANDLE_BASE + STACK_HANDLES) return -1;
+    StackRoutine routine = stack_handles[handle - STACK_HANDLE_BASE].load();
+    if (!routine) return -1;
+    const uintptr_t r = routine(args);
+    if (result) *result = r;
     return 0;
 }
 

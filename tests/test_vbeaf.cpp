@@ -656,3 +656,63 @@ TEST_F(Vbeaf, TheMouseUsesTheHardwareCursorWhenOffered) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------ services
+
+namespace {
+
+uintptr_t call_slot(const uint8_t* table, uint32_t offset, std::initializer_list<uintptr_t> args) {
+    uintptr_t words[8] = {};
+    std::copy(args.begin(), args.end(), words);
+    uintptr_t result = 0;
+    EXPECT_EQ(platform_call_stack_handle(img::get32(table, offset), words, &result), 0) << "slot " << offset;
+    return result;
+}
+
+TEST_F(Vbeaf, HandsItsServicesToADriverThatAsks) {
+    AccelDriverOptions o;
+    o.vendor = "Kestrix Accel 2D";
+    o.oem_ext = true;
+    o.init_answer = pc::accel_init_answer(2);
+    o.libc_table = o.pmod_table = true;
+    std::vector<uint8_t> file = pc::build_accel_driver_file(o);
+    // The C-library table says it holds five slots only.
+    const uint32_t libc_at = img::get32(file.data(), img::CARD_LIBC_TABLE);
+    img::put32(file.data(), libc_at, 24);
+    install(file);
+    ASSERT_EQ(set_mode(8), 0) << lib_error_text;
+    const uint8_t* libc = vbeaf_image + libc_at;
+    const uint8_t* pmod = vbeaf_image + img::get32(vbeaf_image, img::CARD_PMOD_TABLE);
+    for (uint32_t k = 4; k < 24; k += 4) EXPECT_NE(img::get32(libc, k), 0u) << k;
+    for (uint32_t k = 24; k < img::LIBC_TABLE_BYTES; k += 4) EXPECT_EQ(img::get32(libc, k), 0u) << k;
+    for (uint32_t k = 4; k < img::PMOD_TABLE_BYTES; k += 4) EXPECT_NE(img::get32(pmod, k), 0u) << k;
+
+    setenv("VBEAF_SERVICE_PROBE", "on", 1);
+    EXPECT_STREQ(reinterpret_cast<const char*>(call_slot(libc, 20, {uintptr_t("VBEAF_SERVICE_PROBE")})), "on");
+    unsetenv("VBEAF_SERVICE_PROBE");
+    auto* block = reinterpret_cast<uint8_t*>(call_slot(libc, 8, {16, 4}));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block[63], 0);
+    call_slot(libc, 16, {uintptr_t(block)});
+
+    EXPECT_EQ(call_slot(pmod, 4, {}), 2u);
+    EXPECT_EQ(call_slot(pmod, 8, {}), uintptr_t(platform_conventional(0x400)));
+    EXPECT_EQ(call_slot(pmod, 44, {0xB800, 0x10}), uintptr_t(platform_conventional(0xB8010)));
+    EXPECT_STREQ(reinterpret_cast<const char*>(call_slot(pmod, 120, {})), "c:\\");
+    EXPECT_STREQ(reinterpret_cast<const char*>(call_slot(pmod, 132, {})), "DOS");
+    EXPECT_EQ(call_slot(pmod, 164, {}), 8u);
+    call_slot(pmod, 180, {12, 7});
+    EXPECT_EQ(platform_conventional(0x450)[0], 12);
+    EXPECT_EQ(platform_conventional(0x451)[0], 7);
+    char name[16] = "c:\\drv";
+    call_slot(pmod, 192, {uintptr_t(name)});
+    EXPECT_STREQ(name, "c:\\drv\\");
+    uint32_t segment = 0, offset = 1;
+    auto* low = reinterpret_cast<uint8_t*>(call_slot(pmod, 48, {100, uintptr_t(&segment), uintptr_t(&offset)}));
+    ASSERT_NE(low, nullptr);
+    EXPECT_EQ(low, platform_conventional(segment * 16));
+    EXPECT_EQ(offset, 0u);
+    call_slot(pmod, 52, {uintptr_t(low)});
+}
+
+}  // namespace

@@ -279,6 +279,13 @@ uint32_t platform_call_driver(uint32_t entry, uint32_t slot, const uintptr_t* ar
 // code calls with registers (Int86, CallRealMode of a driver image).
 using RegisterRoutine = void (*)(ExecRegs* regs);
 uint32_t platform_code_handle(RegisterRoutine routine);
+// Library routines outside code calls with stack words (the C-library and
+// protected-mode services handed to a driver): pointer-wide words in and
+// out, at most eight in.
+using StackRoutine = uintptr_t (*)(const uintptr_t* args);
+uint32_t platform_stack_handle(StackRoutine routine);
+// Runs the routine of a handle with args[0..7]; -1 when the number is none.
+int platform_call_stack_handle(uint32_t handle, const uintptr_t* args, uintptr_t* result);
 // Runs the routine of a handle (with no registers: only says whether the
 // number is one); -1 when the number is no handle.
 int platform_call_code_handle(uint32_t handle, ExecRegs* regs);
