@@ -275,7 +275,11 @@ int run(DialogItem* dialog, int focus) {
         mouse_show(previous_target);
         return -1;
     }
+    Bitmap* const screen_at_start = screen_bitmap;
     while (dialog_step(s)) gui::idle();
+    // A mode set from inside the dialog destroyed the screen the pointer was
+    // on: it goes back on the new screen instead.
+    if (previous_target == screen_at_start && screen_bitmap != screen_at_start) previous_target = screen_bitmap;
     mouse_show(previous_target);
     return dialog_finish(s);
 }

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "test/gui_dialogs.h"
 #include "test/test_program.h"
 
 namespace vintrel {
@@ -40,7 +39,7 @@ void fall_back() {
 
 void show_mode_error(const char* reason) {
     fall_back();
-    test_alert("Error setting mode:", reason, nullptr, "Sorry", nullptr, 13, 0);
+    alert_show("Error setting mode:", reason, nullptr, "Sorry", nullptr, 13, 0);
 }
 
 }  // namespace
@@ -125,7 +124,7 @@ void test_end_emulation() {
 }
 
 int test_choose_mode() {
-    if (!test_run_mode_selector(&test_mode_card, &test_mode_width, &test_mode_height, &test_mode_depth)) return -1;
+    if (!mode_selector_run(&test_mode_card, &test_mode_width, &test_mode_height, &test_mode_depth)) return -1;
     mouse_show(nullptr);
     test_end_emulation();
 
@@ -136,7 +135,7 @@ int test_choose_mode() {
         std::snprintf(reason, sizeof reason, "%s", lib_error_text);
         if (card == GFX_CARD_AUTO && depth > 8 && w == 640 && h == 480) {
             fall_back();
-            if (test_alert("Error setting mode. Do you want to", "emulate it? (very unstable and slow,",
+            if (alert_show("Error setting mode. Do you want to", "emulate it? (very unstable and slow,",
                            "intended only for Brannoc's debugging)", "Go for it...", "Cancel", 13, 27) == 1)
                 test_emulate_mode(w, h, depth);
         } else {

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "test/gui_dialogs.h"
 #include "test/test_program.h"
 
 namespace vintrel {
@@ -28,7 +27,7 @@ int not_available() {
     char label[64] = "This test";
     if (gui_active_menu_item && gui_active_menu_item->text)
         plain_label(gui_active_menu_item->text, label, sizeof label);
-    test_alert(label, "is not available yet", nullptr, "OK", nullptr, 13, 0);
+    alert_show(label, "is not available yet", nullptr, "OK", nullptr, 13, 0);
     return GUI_RESULT_REDRAW;
 }
 

@@ -4,7 +4,6 @@
 // function restores the machine afterwards.
 #include <cstdio>
 
-#include "test/gui_dialogs.h"
 #include "test/test_program.h"
 
 namespace vintrel {

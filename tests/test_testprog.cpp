@@ -19,19 +19,14 @@
 #include "support/fresh_machine.h"
 #include "support/gui_fixture.h"
 #include "support/image.h"
-#include "support/stderr_capture.h"
 #include "support/temp_dir.h"
 #include "test/test_program.h"
 
-#if __has_include("vintrel/selectors.h")
-#define HAVE_MESSAGE_BOXES 1
-#endif
 
 using namespace vintrel;
 using vintrel::test::Environment;
 using vintrel::test::FreshMachine;
 using vintrel::test::Image;
-using vintrel::test::StderrCapture;
 using vintrel::test::TempDir;
 
 namespace {
@@ -160,23 +155,36 @@ TEST(TestProgram, AModeNoDriverSetsIsOfferedForEmulation) {
     // 32-bit real screen emulation needs: the offer, then the fall-back.
     FreshMachine m(machine_with("486", "none"));
     test_mode_depth = 16;
-    StderrCapture err;
-#ifdef HAVE_MESSAGE_BOXES
     // "Go for it..." (Enter), then "Sorry" (Enter) for the real screen.
-    ProgramRun run(*m, "wait 300\nkey ENTER\nwait 300\nkey ENTER\nwait 300\nkey ENTER\nwait 300\n"
-                       "key LALT+T\nkey Q\n");
+    ProgramRun run(*m, "wait 300\nkey ENTER\nwait 300\nshot testprog_emulation_offer.png\nkey ENTER\nwait 300\n"
+                       "key ENTER\nwait 300\nkey LALT+T\nkey Q\n");
+    run.expect_frame("testprog_emulation_offer");
     EXPECT_EQ(test_real_screen, nullptr);
-#else
-    // Without message boxes the offer goes to standard error, declined.
-    ProgramRun run(*m, "wait 300\nkey ENTER\nwait 300\nkey LALT+T\nkey Q\n");
-    EXPECT_NE(err.text().find("vintrel-test: Error setting mode. Do you want to\n"
-                              "vintrel-test: emulate it? (very unstable and slow,\n"
-                              "vintrel-test: intended only for Brannoc's debugging)\n"),
-              std::string::npos)
-        << err.text();
-#endif
     EXPECT_EQ(gfx_current_driver->tag, GFX_VGA) << "the 320x200 fall-back stays";
     EXPECT_STREQ(test_resolution_line, "320x200 (320x200), 64k vram");
+}
+
+TEST(TestProgram, CancelInTheModeSelectorEndsTheProgramQuietly) {
+    FreshMachine m(machine_with("486"));
+    ProgramRun run(*m, "wait 300\nkey ESC\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(timer_installed, 0) << "the library is shut down";
+    EXPECT_EQ(keyboard_installed, 0);
+    EXPECT_EQ(m->video_bios().mode(), 3);
+    EXPECT_EQ(m->pit().reload(), 65536u);
+}
+
+TEST(TestProgram, AModeTheDriverCannotSetFallsBackWithTheReason) {
+    FreshMachine m(machine_with("486"));
+    // From the menu: the VGA driver at 640x480; "Sorry" closes the box.
+    ProgramRun run(*m, "wait 300\nkey ENTER\nwait 300\nkey LALT+T\nkey G\nwait 300\nkey DOWN\nkey ENTER\n"
+                       "wait 300\nshot testprog_mode_error.png\nkey ENTER\nwait 300\nkey LALT+T\nkey Q\n");
+    run.expect_frame("testprog_mode_error");
+    EXPECT_EQ(test_mode_card, int(GFX_VGA));
+    EXPECT_EQ(gfx_current_driver->tag, GFX_VGA);
+    EXPECT_STREQ(test_resolution_line, "320x200 (320x200), 64k vram");
+    EXPECT_EQ(test_origin_x, 0);
+    EXPECT_EQ(test_origin_y, 0);
 }
 
 TEST(TestProgram, TheEmulatedScreenReachesTheRealOneOnceASecond) {
