@@ -649,9 +649,15 @@ TEST_F(Vbeaf, TheMouseUsesTheHardwareCursorWhenOffered) {
     install(none);
     ASSERT_EQ(set_mode(8), 0);
     EXPECT_EQ(gfx_current_driver->hook_show_pointer, nullptr);
+    mouse_set_position(100, 80);
     mouse_show(screen_bitmap);
     EXPECT_EQ(gfx_caps & GFX_HW_CURSOR, 0);
     EXPECT_FALSE(machine->accel().cursor().shown);
+    // The software pointer is drawn into video memory instead.
+    int drawn = 0;
+    for (int y = 80; y < 96; ++y)
+        for (int x = 100; x < 112; ++x) drawn += getpixel(screen_bitmap, x, y) != 0;
+    EXPECT_GT(drawn, 10);
     mouse_show(nullptr);
 }
 
