@@ -124,6 +124,7 @@ private:
     bool started_ = false;
     std::string error_;
     int source_ = -1;
+    bool polling_ = false;  // its poller is registered with the machine
     struct Thread;
     Thread* thread_ = nullptr;
 };

@@ -29,10 +29,8 @@ ScriptPlayer::ScriptPlayer(Machine& machine, Script script) : machine_(machine),
 
 ScriptPlayer::~ScriptPlayer() {
     stop();
-    if (source_ >= 0) {
-        machine_.interrupts().remove_poller(this);
-        machine_.clock().set_due(source_, CLOCK_NEVER);
-    }
+    if (polling_) machine_.interrupts().remove_poller(this);
+    machine_.clock().release_event_source(source_);
 }
 
 void ScriptPlayer::start() {
@@ -40,7 +38,15 @@ void ScriptPlayer::start() {
     started_ = true;
     if (machine_.clock().manual()) {
         source_ = machine_.clock().add_event_source();
+        if (source_ < 0) {
+            // Without a slot the script would never be played: say so and end
+            // the way a finished script does.
+            std::fprintf(stderr, "vintrel: input script: the machine has no free timed event slot; the script is not played\n");
+            finished_ = true;
+            return;
+        }
         machine_.interrupts().add_poller(this, &ScriptPlayer::poll_device);
+        polling_ = true;
         machine_.clock().set_due(source_, machine_.clock().now());
         machine_.interrupts().note_pending();
         return;

@@ -57,8 +57,20 @@ void Clock::advance_to(uint64_t tick) {
 }
 
 int Clock::add_event_source() {
+    for (int i = 0; i < sources_; ++i) {
+        if (released_[i]) {
+            released_[i] = false;
+            return i;
+        }
+    }
     if (sources_ >= CLOCK_EVENT_SOURCES) return -1;
     return sources_++;
+}
+
+void Clock::release_event_source(int source) {
+    if (source < 0 || source >= sources_ || released_[source]) return;
+    due_[source].store(CLOCK_NEVER, std::memory_order_seq_cst);
+    released_[source] = true;
 }
 
 void Clock::set_due(int source, uint64_t tick) {

@@ -51,7 +51,10 @@ public:
 
     // ------------------------------------------------------ timed events
     // A new event slot (set-up time, main thread); -1 when all are taken.
+    // A released slot is handed out again.
     int add_event_source();
+    // Gives a slot back (main thread): it never falls due until handed out again.
+    void release_event_source(int source);
     // Publishes the tick of the source's next event (CLOCK_NEVER: none).
     // Safe in a signal handler: no locks, no allocation.
     void set_due(int source, uint64_t tick);
@@ -80,7 +83,8 @@ private:
     std::atomic<uint64_t> bus_cycles_{0};
 
     std::atomic<uint64_t> due_[CLOCK_EVENT_SOURCES];
-    int sources_ = 0;
+    int sources_ = 0;                           // slots ever handed out
+    bool released_[CLOCK_EVENT_SOURCES] = {};  // of those, the ones given back
     std::atomic<uint32_t> wake_{0};  // futex word: bumped to wake the thread
     // The deadline the thread sleeps towards: only an earlier event needs to
     // wake it (a wake-up is a system call, and port writes publish often).

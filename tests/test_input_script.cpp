@@ -120,6 +120,22 @@ TEST_F(ScriptPlaying, TypesThroughTheLayoutInUse) {
     EXPECT_TRUE(m->quit_requested());
 }
 
+// Each player gives its timed slot and its poller back: more scripts than
+// the machine has slots play one after another, and none is called after
+// it is gone.
+TEST_F(ScriptPlaying, ScriptsOneAfterAnotherEachGetASlot) {
+    ASSERT_EQ(keyboard_install(), 0);
+    std::vector<int> expected;
+    for (int i = 0; i < 3 * pc::CLOCK_EVENT_SOURCES; ++i) {
+        play("key A\n", 50);
+        expected.push_back(0x1E61);
+        ASSERT_TRUE(player_->finished()) << "script " << i;
+    }
+    player_.reset();
+    m->interrupts().run_for(pc::PIT_HZ / 10);
+    EXPECT_EQ(codes(), expected);
+}
+
 TEST_F(ScriptPlaying, ACharacterTheLayoutLacksStopsTheScriptWithItsLine) {
     ASSERT_EQ(keyboard_install(), 0);
     play("type \"ok\"\n\ntype \"\xC3\xA4\"\nkey A\n", 300);
