@@ -233,3 +233,10 @@ TEST(TestProgram, TranslucentModeBuildsTheEightBitTablesOnce) {
     EXPECT_EQ(test_prepare_tables(), 0) << "built once";
     test_free_tables();
 }
+
+TEST(TestProgram, ABankedModeNamesItsWindowInTheResolutionLine) {
+    FreshMachine m(machine_with("486", "vbe1+win4k"));
+    ProgramRun run(*m, "wait 300\nkey ENTER\nwait 300\nkey LALT+T\nkey Q\n");
+    EXPECT_EQ(gfx_current_driver->tag, GFX_VESA1);
+    EXPECT_STREQ(test_resolution_line, "640x480 (1024x4096), 4096k vram, 64k banks, 4k granularity");
+}
