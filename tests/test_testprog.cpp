@@ -240,3 +240,20 @@ TEST(TestProgram, ABankedModeNamesItsWindowInTheResolutionLine) {
     EXPECT_EQ(gfx_current_driver->tag, GFX_VESA1);
     EXPECT_STREQ(test_resolution_line, "640x480 (1024x4096), 4096k vram, 64k banks, 4k granularity");
 }
+
+TEST(TestProgram, TheHardwareCursorIsReportedThoughThePointerWasHidden) {
+    // The accelerated card's driver file, found through VBEAF_PATH.
+    TempDir drivers;
+    const std::string tool = std::string(VINTREL_BINARY_DIR) + "/tools/make_vbeaf";
+    ASSERT_EQ(std::system(("'" + tool + "' '" + drivers.file("vbeaf.drv") + "' >/dev/null").c_str()), 0);
+    Environment env;
+    env.set("VBEAF_PATH", drivers.path().c_str());
+    // No VESA BIOS, so no driver takes the virtual sizes first.
+    FreshMachine m(machine_with("486", "none"));
+    ProgramRun run(*m, "wait 300\nkey ENTER\nwait 300\nkey LALT+T\nkey Q\n");
+    EXPECT_EQ(gfx_current_driver->tag, GFX_VBEAF);
+    const std::string caps = test_caps_line;
+    EXPECT_EQ(caps.rfind("Capabilities: ", 0), 0u) << caps;
+    EXPECT_NE(caps.find("hardware cursor"), std::string::npos) << caps;
+    EXPECT_NE(caps.find("hardware acceleration"), std::string::npos) << caps;
+}
