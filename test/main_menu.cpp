@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "test/profiles/device_tests.h"
 #include "test/test_program.h"
 
 namespace vintrel {
@@ -125,15 +126,15 @@ MenuItem graphics_menu[] = {
 };
 
 MenuItem io_menu[] = {
-    {"&Mouse", not_available, nullptr, 0, nullptr},  {"&Keyboard", not_available, nullptr, 0, nullptr},
-    {"&Joystick", not_available, nullptr, 0, nullptr}, {"&Timers", not_available, nullptr, 0, nullptr},
-    {"&Retrace", not_available, nullptr, 0, nullptr},  {nullptr, nullptr, nullptr, 0, nullptr},
+    {"&Mouse", test_menu_mouse, nullptr, 0, nullptr},  {"&Keyboard", test_menu_keyboard, nullptr, 0, nullptr},
+    {"&Joystick", test_menu_joystick, nullptr, 0, nullptr}, {"&Timers", test_menu_timers, nullptr, 0, nullptr},
+    {"&Retrace", test_menu_retrace, nullptr, 0, nullptr},  {nullptr, nullptr, nullptr, 0, nullptr},
 };
 
 MenuItem misc_menu[] = {
-    {"&Scrolling", not_available, nullptr, 0, nullptr},
+    {"&Scrolling", test_menu_scrolling, nullptr, 0, nullptr},
     {"&Time some stuff", not_available, nullptr, 0, nullptr},
-    {"&Color rainbows", not_available, nullptr, 0, nullptr},
+    {"&Color rainbows", test_menu_rainbows, nullptr, 0, nullptr},
     {"&Accelerated features", not_available, nullptr, 0, nullptr},
     {nullptr, nullptr, nullptr, 0, nullptr},
 };
