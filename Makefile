@@ -26,7 +26,7 @@ help:
 	@echo "make clean      remove the build folders"
 
 deps:
-	@scripts/install-deps $(if $(DISPLAY),--with-display,)
+	@scripts/install-deps
 
 configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
