@@ -11,8 +11,6 @@
 #include <csignal>
 #include <unistd.h>
 
-#include <sanitizer/common_interface_defs.h>
-
 namespace fuzz {
 
 inline std::string& scratch_path() {
@@ -20,8 +18,9 @@ inline std::string& scratch_path() {
     return dir;
 }
 
-// Removes the scratch directory and all in it; at exit and when a sanitizer
-// stops the process on a finding.
+// Removes the scratch directory and all in it, at exit. A process stopped on
+// a finding leaves it behind for the next run to remove: the sanitizers'
+// death callback belongs to the fuzzer, which saves the crashing input there.
 inline void remove_scratch() {
     if (scratch_path().empty()) return;
     std::error_code ignored;
@@ -55,7 +54,6 @@ inline const std::string& scratch() {
         setenv("VINTREL_DRIVE_C", "/", 0);
         scratch_path() = pattern;
         std::atexit(remove_scratch);
-        __sanitizer_set_death_callback(remove_scratch);
         return true;
     }();
     (void)made;
