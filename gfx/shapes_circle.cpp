@@ -23,12 +23,14 @@ Box box_around(int x, int y, int rx, int ry) {
 
 // A point whose coordinates, worked out in 64 bits, fit in int; a point
 // beyond the end of int lies outside every bitmap and is left out.
-inline void plot(Bitmap* b, int64_t x, int64_t y, int value, TraceFunc f) {
+template <class Trace>
+inline void plot(Bitmap* b, int64_t x, int64_t y, int value, Trace f) {
     if (x >= INT_MIN && x <= INT_MAX && y >= INT_MIN && y <= INT_MAX) f(b, int(x), int(y), value);
 }
 
 // Offsets (a, c) mirrored into the four quadrants, each point once.
-inline void plot4(Bitmap* b, int x, int y, int64_t a, int64_t c, int value, TraceFunc f) {
+template <class Trace>
+inline void plot4(Bitmap* b, int x, int y, int64_t a, int64_t c, int value, Trace f) {
     plot(b, int64_t(x) + a, int64_t(y) + c, value, f);
     if (a != 0) plot(b, int64_t(x) - a, int64_t(y) + c, value, f);
     if (c != 0) plot(b, int64_t(x) + a, int64_t(y) - c, value, f);
@@ -40,6 +42,30 @@ inline void span(Bitmap* b, HLineFunc hline, int64_t x1, int64_t y, int64_t x2, 
     if (y < INT_MIN || y > INT_MAX) return;
     hline(b, int(std::clamp<int64_t>(x1, INT_MIN, INT_MAX)), int(y), int(std::clamp<int64_t>(x2, INT_MIN, INT_MAX)),
           color);
+}
+
+// The first of the steps a..z at which `holds`, false and then true as the
+// steps go on, is true; z + 1 when it never is. By bisection.
+template <class Holds>
+int64_t first_where(int64_t a, int64_t z, Holds holds) {
+    ++z;
+    while (a < z) {
+        const int64_t m = a + (z - a) / 2;
+        if (holds(m))
+            z = m;
+        else
+            a = m + 1;
+    }
+    return a;
+}
+
+// The same, galloping from a first: cheap when the step is near a.
+template <class Holds>
+int64_t first_where_from(int64_t a, int64_t z, Holds holds) {
+    if (a > z || holds(a)) return a;
+    int64_t gap = 1;
+    while (a + gap <= z && !holds(a + gap)) gap *= 2;
+    return first_where(a + gap / 2 + 1, std::min(a + gap, z), holds);
 }
 
 // ---- the midpoint circle, from any step
@@ -104,6 +130,18 @@ struct StepRanges {
         z = std::min(z, last);
         if (a <= z) ranges.emplace_back(a, z);
     }
+    // Sorts the ranges and joins those that overlap or touch.
+    void merge() {
+        std::sort(ranges.begin(), ranges.end());
+        std::vector<std::pair<int64_t, int64_t>> joined;
+        for (const auto& r : ranges) {
+            if (!joined.empty() && r.first <= joined.back().second + 1)
+                joined.back().second = std::max(joined.back().second, r.second);
+            else
+                joined.push_back(r);
+        }
+        ranges = std::move(joined);
+    }
     template <class Walk>
     void each(Walk walk) {
         std::sort(ranges.begin(), ranges.end());
@@ -137,15 +175,7 @@ StepRanges visible_steps(const Bitmap* b, int x, int y, int64_t r, bool fill) {
         lo = std::max<int64_t>(lo, 0);
         if (lo > hi) return;
         auto first_at_most = [&](int64_t row) {  // the first step whose cy <= row
-            int64_t a = 0, z = last + 1;
-            while (a < z) {
-                const int64_t m = a + (z - a) / 2;
-                if (circle_row(r, m) <= row)
-                    z = m;
-                else
-                    a = m + 1;
-            }
-            return a;
+            return first_where(0, last, [&](int64_t m) { return circle_row(r, m) <= row; });
         };
         for (int64_t row = lo; row <= hi; ++row) {
             const int64_t step = first_at_most(row - 1) - 1;
@@ -240,38 +270,275 @@ void circlefill(Bitmap* b, int x, int y, int radius, int color) {
         fill(0, INT64_MAX);
 }
 
-// A circle of the larger radius R traced by an incremental rotation in 1/64
-// units, squashed along the shorter axis (S / R).
-void trace_ellipse(Bitmap* b, int x, int y, int rx, int ry, int value, TraceFunc f) {
+namespace {
+
+// ---- the ellipse: a circle of the larger radius R traced by an incremental
+// rotation in 1/64 units, squashed along the shorter axis (S / R)
+//
+// Each step adds k / R to s, then takes s / R from k. Between two changes of
+// these quotients s and k move by fixed amounts, so the list of such runs
+// gives the state at any step exactly; o, p rise and t, q fall as the steps
+// go on, which lets the steps that can be visible be found by bisection.
+struct EllipseValues {
+    int64_t o, t, p, q;
+};
+
+class EllipseRotation {
+public:
+    EllipseRotation(int64_t big, int64_t small) : big_(big), small_(small) {
+        int64_t s = 0, k = big * 64, step = 0;
+        for (;;) {
+            const int64_t a = k / big, b = (s + a) / big;
+            int64_t len = 1;
+            if (s >= 0 && k >= 0 && (a > 0 || b > 0)) {
+                len = INT64_MAX;
+                if (b > 0) len = std::min(len, (k - a * big) / b + 1);  // k / R stays a
+                if (a > 0) len = std::min(len, ((b + 1) * big - 1 - s) / a);  // (s + a) / R stays b
+                len = std::max<int64_t>(len, 1);
+            }
+            runs_.push_back({step, s, k, a, b});
+            // The walk ends at the first step with o >= t; o - t rises along a run.
+            auto ends = [&](int64_t j) { return ((s + j * a + 32) >> 6) >= ((k - j * b + 32) >> 6); };
+            if (ends(len - 1)) {
+                last_ = step + first_where(0, len - 1, ends);
+                return;
+            }
+            s += len * a;
+            k -= len * b;
+            step += len;
+        }
+    }
+
+    // The step at which the walk stops (it is still drawn).
+    int64_t last() const { return last_; }
+
+    void state(int64_t step, int64_t& s, int64_t& k) const {
+        auto run = std::upper_bound(runs_.begin(), runs_.end(), step,
+                                    [](int64_t st, const Run& r) { return st < r.step; }) -
+                   1;
+        s = run->s + (step - run->step) * run->a;
+        k = run->k - (step - run->step) * run->b;
+    }
+
+    EllipseValues values(int64_t step) const {
+        int64_t s, k;
+        state(step, s, k);
+        const int64_t o = (s + 32) >> 6, t = (k + 32) >> 6;
+        return {o, t, small_ * o / big_, small_ * t / big_};
+    }
+
+private:
+    struct Run {
+        int64_t step, s, k, a, b;  // s grows by a and k falls by b per step
+    };
+    int64_t big_, small_;
+    std::vector<Run> runs_;
+    int64_t last_ = 0;
+};
+
+// The steps 0..last whose monotone value v(step) lies in lo..hi, as a range
+// (empty when first > last).
+template <class Value>
+std::pair<int64_t, int64_t> steps_with_value_in(int64_t last, int64_t lo, int64_t hi, Value v) {
+    if (lo > hi) return {1, 0};
+    const bool rising = v(0) <= v(last);
+    auto first = [&](auto holds) { return first_where(0, last, holds); };
+    if (rising) return {first([&](int64_t i) { return v(i) >= lo; }), first([&](int64_t i) { return v(i) > hi; }) - 1};
+    return {first([&](int64_t i) { return v(i) <= hi; }), first([&](int64_t i) { return v(i) < lo; }) - 1};
+}
+
+// Adds the steps at which one of the offsets +-off(step) from `centre` lies
+// in lo..hi.
+template <class Offset>
+void add_steps_near(StepRanges& ranges, int64_t last, int64_t centre, int64_t lo, int64_t hi, Offset off) {
+    for (int sign : {+1, -1}) {
+        const auto [a, z] = sign > 0 ? steps_with_value_in(last, lo - centre, hi - centre, off)
+                                     : steps_with_value_in(last, centre - hi, centre - lo, off);
+        ranges.add_steps(a, z, last);
+    }
+}
+
+// The two groups of four points of one step, for the values of this step
+// and of the one before.
+template <class Trace>
+inline void plot_ellipse_step(Bitmap* b, int x, int y, bool wide, const EllipseValues& v,
+                              const EllipseValues& prev, int value, Trace f) {
+    if (wide) {
+        if ((v.o != prev.o || v.q != prev.q) && v.o < prev.t) plot4(b, x, y, int(v.o), int(v.q), value, f);
+        if ((v.t != prev.t || v.p != prev.p) && v.o < v.t) plot4(b, x, y, int(v.t), int(v.p), value, f);
+    } else {
+        if ((v.p != prev.p || v.t != prev.t) && v.o < v.t) plot4(b, x, y, int(v.p), int(v.t), value, f);
+        if ((v.q != prev.q || v.o != prev.o) && v.o < prev.t) plot4(b, x, y, int(v.q), int(v.o), value, f);
+    }
+}
+
+constexpr EllipseValues kBeforeFirstStep{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+
+struct EllipseAxes {
+    bool wide;
+    int64_t big, small;
+};
+EllipseAxes ellipse_axes(int& rx, int& ry) {
     rx = std::max(rx, 1);
     ry = std::max(ry, 1);
-    bool wide = rx > ry;
-    int64_t big = wide ? rx : ry;
-    int64_t small = wide ? ry : rx;
+    const bool wide = rx > ry;
+    return {wide, wide ? rx : ry, wide ? ry : rx};
+}
 
-    int64_t s = 0, k = big * 64;
-    int64_t prev_o = 0xFFFF, prev_t = 0xFFFF, prev_p = 0xFFFF, prev_q = 0xFFFF;
-    for (;;) {
-        int64_t o = (s + 32) >> 6;
-        int64_t t = (k + 32) >> 6;
-        int64_t p = small * o / big;
-        int64_t q = small * t / big;
-
-        if (wide) {
-            if ((o != prev_o || q != prev_q) && o < prev_t) plot4(b, x, y, int(o), int(q), value, f);
-            if ((t != prev_t || p != prev_p) && o < t) plot4(b, x, y, int(t), int(p), value, f);
-        } else {
-            if ((p != prev_p || t != prev_t) && o < t) plot4(b, x, y, int(p), int(t), value, f);
-            if ((q != prev_q || o != prev_o) && o < prev_t) plot4(b, x, y, int(q), int(o), value, f);
+// The outline of a far larger ellipse: only the steps at which a group of
+// points that may be visible changes, and only its points inside the clip
+// rectangle.
+void ellipse_in_clip(Bitmap* b, int x, int y, int rx, int ry, int color) {
+    const auto [wide, big, small] = ellipse_axes(rx, ry);
+    const EllipseRotation rot(big, small);
+    const int64_t last = rot.last();
+    const int64_t left = b->clip_left, right = int64_t(b->clip_right) - 1;
+    const int64_t top = b->clip_top, bottom = int64_t(b->clip_bottom) - 1;
+    using Offsets = std::pair<int64_t, int64_t>;
+    struct Group {
+        Offsets (*offsets)(const EllipseValues&);
+        StepRanges visible;  // the steps at which both its offsets may be
+    };
+    Group groups[2] = {
+        {wide ? +[](const EllipseValues& v) { return Offsets(v.o, v.q); }
+              : +[](const EllipseValues& v) { return Offsets(v.p, v.t); }, {}},
+        {wide ? +[](const EllipseValues& v) { return Offsets(v.t, v.p); }
+              : +[](const EllipseValues& v) { return Offsets(v.q, v.o); }, {}},
+    };
+    for (Group& g : groups) {
+        StepRanges across, down;
+        add_steps_near(across, last, x, left, right, [&](int64_t i) { return g.offsets(rot.values(i)).first; });
+        add_steps_near(down, last, y, top, bottom, [&](int64_t i) { return g.offsets(rot.values(i)).second; });
+        for (const auto& [a1, z1] : across.ranges)
+            for (const auto& [a2, z2] : down.ranges) g.visible.add_steps(std::max(a1, a2), std::min(z1, z2), last);
+        g.visible.merge();
+    }
+    // The first step from `from` on at which the group is visible and its
+    // points differ from those of the step before (a group plots nothing
+    // otherwise); both offsets are monotone, so equal points form one run.
+    auto next_plot = [&](const Group& g, int64_t from) {
+        for (const auto& [a, z] : g.visible.ranges) {
+            if (z < from) continue;
+            const int64_t i = std::max(from, a);
+            if (i == 0) return i;
+            const Offsets before = g.offsets(rot.values(i - 1));
+            const int64_t change =
+                first_where_from(i, z, [&](int64_t j) { return g.offsets(rot.values(j)) != before; });
+            if (change <= z) return change;
         }
+        return INT64_MAX;
+    };
+    TraceFunc putpixel = b->ops->putpixel;
+    auto visible_point = [&](Bitmap* bmp, int px, int py, int value) {
+        if (px >= left && px <= right && py >= top && py <= bottom) putpixel(bmp, px, py, value);
+    };
+    for (int64_t step = 0;; ++step) {
+        step = std::min(next_plot(groups[0], step), next_plot(groups[1], step));
+        if (step > last) break;
+        plot_ellipse_step(b, x, y, wide, rot.values(step), step > 0 ? rot.values(step - 1) : kBeforeFirstStep,
+                          color, visible_point);
+    }
+}
 
+// The rows of one step of the filled ellipse: at +-m (half width w) from
+// the middle and at +-n (half width v) from the ends; `low` and `high` make
+// each row be drawn once, from the middle outwards and from the ends inwards.
+struct FillRows {
+    int64_t low = -1, high = 0xFFFF;
+    template <class Span>
+    void step(int64_t m, int64_t w, int64_t n, int64_t v, Span span) {
+        if (low < m && m < high) {
+            span(-w, m, w);
+            if (m != 0) span(-w, -m, w);
+            low = m;
+        }
+        if (low < n && n < high) {
+            span(-v, n, v);
+            span(-v, -n, v);
+            high = n;
+        }
+    }
+};
+
+// Which values are the rows (m, n) and half widths (w, v) of a step.
+struct FillStep {
+    int64_t m, w, n, v;
+};
+inline FillStep fill_rows_of(bool wide, const EllipseValues& e) {
+    return wide ? FillStep{e.p, e.t, e.q, e.o} : FillStep{e.o, e.q, e.t, e.p};
+}
+
+// The filled far larger ellipse: only the rows that may be visible. Up to
+// the step where the rows from the middle meet those from the ends (or the
+// limit 0xFFFF), `low` and `high` are the rows of the step before; from
+// there on only steps where a row changes can draw anything.
+void ellipsefill_in_clip(Bitmap* b, int x, int y, int rx, int ry, int color) {
+    const auto [wide, big, small] = ellipse_axes(rx, ry);
+    const EllipseRotation rot(big, small);
+    const int64_t last = rot.last();
+    const int64_t top = b->clip_top, bottom = int64_t(b->clip_bottom) - 1;
+    HLineFunc hline = b->ops->hline;
+    auto rows = [&](int64_t i) { return fill_rows_of(wide, rot.values(i)); };
+    auto m = [&](int64_t i) { return rows(i).m; };
+    auto n = [&](int64_t i) { return rows(i).n; };
+    const int64_t meet = first_where(0, last, [&](int64_t i) {
+        const FillStep r = rows(i);
+        return r.n <= r.m || (i > 0 && r.m >= std::min<int64_t>(0xFFFF, n(i - 1))) || r.m >= 0xFFFF;
+    });
+    auto visible_span = [&](int64_t dx1, int64_t dy, int64_t dx2) {
+        if (int64_t(y) + dy >= top && int64_t(y) + dy <= bottom)
+            span(b, hline, int64_t(x) + dx1, int64_t(y) + dy, int64_t(x) + dx2, color);
+    };
+    FillRows state;
+    // A step whose rows are those of the step before draws nothing and
+    // leaves low and high as they are; the next step that differs is found
+    // by galloping.
+    auto next_change = [&](int64_t i, int64_t to) {
+        const FillStep r = rows(i);
+        return first_where_from(i + 1, to, [&](int64_t j) {
+            const FillStep later = rows(j);
+            return later.m != r.m || later.n != r.n;
+        });
+    };
+    auto walk = [&](int64_t from, int64_t to) {
+        for (int64_t i = from; i <= to; i = next_change(i, to)) {
+            const FillStep r = rows(i);
+            state.step(r.m, r.w, r.n, r.v, visible_span);
+            if (state.high <= state.low + 1) return;  // no row can be drawn any more
+        }
+    };
+    auto take_rows_before = [&](int64_t step) {
+        const FillStep before = rows(step - 1);
+        state.low = before.m;
+        state.high = std::min<int64_t>(0xFFFF, before.n);
+    };
+    if (meet > 0) {
+        StepRanges ranges;
+        add_steps_near(ranges, meet - 1, y, top, bottom, m);
+        add_steps_near(ranges, meet - 1, y, top, bottom, n);
+        ranges.each([&](int64_t from, int64_t to) {
+            if (from > 0) take_rows_before(from);
+            walk(from, to);
+        });
+        take_rows_before(meet);
+    }
+    walk(meet, last);
+}
+
+}  // namespace
+
+void trace_ellipse(Bitmap* b, int x, int y, int rx, int ry, int value, TraceFunc f) {
+    const auto [wide, big, small] = ellipse_axes(rx, ry);
+    int64_t s = 0, k = big * 64;
+    EllipseValues prev = kBeforeFirstStep;
+    for (;;) {
+        const int64_t o = (s + 32) >> 6, t = (k + 32) >> 6;
+        const EllipseValues v{o, t, small * o / big, small * t / big};
+        plot_ellipse_step(b, x, y, wide, v, prev, value, f);
         s += k / big;
         k -= s / big;
         if (o >= t) break;
-        prev_o = o;
-        prev_t = t;
-        prev_p = p;
-        prev_q = q;
+        prev = v;
     }
 }
 
@@ -281,50 +548,38 @@ void ellipse(Bitmap* b, int x, int y, int rx, int ry, int color) {
     Box box = box_around(x, y, std::max(rx, 1), std::max(ry, 1));
     ClipShortcut clip(b, box.left, box.top, box.right, box.bottom);
     if (clip.outside()) return;
-    trace_ellipse(b, x, y, rx, ry, color, b->ops->putpixel);
+    if (far_larger_than_clip(b, std::max(rx, ry)))
+        ellipse_in_clip(b, x, y, rx, ry, color);
+    else
+        trace_ellipse(b, x, y, rx, ry, color, b->ops->putpixel);
 }
 
 void ellipsefill(Bitmap* b, int x, int y, int rx, int ry, int color) {
     Box box = box_around(x, y, std::max(rx, 1), std::max(ry, 1));
     ClipShortcut clip(b, box.left, box.top, box.right, box.bottom);
     if (clip.outside()) return;
+    if (far_larger_than_clip(b, std::max(rx, ry))) {
+        ellipsefill_in_clip(b, x, y, rx, ry, color);
+        return;
+    }
     HLineFunc hline = b->ops->hline;
-
-    rx = std::max(rx, 1);
-    ry = std::max(ry, 1);
-    bool wide = rx > ry;
-    int64_t big = wide ? rx : ry;
-    int64_t small = wide ? ry : rx;
+    const auto [wide, big, small] = ellipse_axes(rx, ry);
 
     int64_t s = 0, k = big * 64;
-    int64_t o = 0, t = big, p = 0, q = small * t / big;
-    // Rows are drawn from the middle outwards (low) and from the top and
-    // bottom inwards (high), each once.
-    int64_t low = -1, high = 0xFFFF;
+    EllipseValues v{0, big, 0, small};
+    FillRows state;
     for (;;) {
-        // The rows at +-m (half width w) from the middle and at +-n (half
-        // width v) from the ends; which is which depends on the longer axis.
-        auto rows = [&](int64_t m, int64_t w, int64_t n, int64_t v) {
-            if (low < m && m < high) {
-                span(b, hline, x - w, y + m, x + w, color);
-                if (m != 0) span(b, hline, x - w, y - m, x + w, color);
-                low = m;
-            }
-            if (low < n && n < high) {
-                span(b, hline, x - v, y + n, x + v, color);
-                span(b, hline, x - v, y - n, x + v, color);
-                high = n;
-            }
-        };
-        if (wide) rows(p, t, q, o);
-        else rows(o, q, t, p);
-        bool more = t > o;
+        const FillStep r = fill_rows_of(wide, v);
+        state.step(r.m, r.w, r.n, r.v, [&](int64_t dx1, int64_t dy, int64_t dx2) {
+            span(b, hline, int64_t(x) + dx1, int64_t(y) + dy, int64_t(x) + dx2, color);
+        });
+        bool more = v.t > v.o;
         s += k / big;
         k -= s / big;
-        o = (s + 32) >> 6;
-        t = (k + 32) >> 6;
-        p = small * o / big;
-        q = small * t / big;
+        v.o = (s + 32) >> 6;
+        v.t = (k + 32) >> 6;
+        v.p = small * v.o / big;
+        v.q = small * v.t / big;
         if (!more) break;
     }
 }

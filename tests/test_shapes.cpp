@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <random>
@@ -909,6 +910,73 @@ TEST(ExtremeShapes, FarLargerShapesSetTheSamePixelsInTheClip) {
 }
 
 namespace {
+
+// Calls noted without drawing: the whole of a shape, however large.
+void note_putpixel(Bitmap* b, int x, int y, int) {
+    g_calls.push_back({'p', x, y, 0, b->clip_on});
+}
+void note_hline(Bitmap* b, int x1, int y, int x2, int) {
+    g_calls.push_back({'h', x1, y, x2, b->clip_on});
+}
+
+// The calls that reach into the rectangle left..right, top..bottom (inclusive).
+std::vector<Call> calls_inside(const std::vector<Call>& calls, int left, int top, int right, int bottom) {
+    std::vector<Call> out;
+    for (const Call& c : calls) {
+        const int x1 = c.a, x2 = c.kind == 'h' ? c.c : c.a;
+        if (c.b >= top && c.b <= bottom && std::max(x1, x2) >= left && std::min(x1, x2) <= right) out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+// Ellipses far larger than the clip rectangle make, inside it, exactly the
+// calls of the whole walk, in the same order, for random radii (to 100 000,
+// some very flat) and windows on the outline and inside.
+TEST(ExtremeShapes, FarLargerEllipsesMakeTheWholeWalksCallsInTheClip) {
+    constexpr int left = 20, top = 24, right = 35, bottom = 39;  // 16 x 16: far beyond 1024
+    std::mt19937 rng(1312);
+    auto radius = [&](bool flat) {
+        return flat ? int(rng() % 200) + 1 : int(rng() % 100000) + 1;
+    };
+    for (int round = 0; round < 240; ++round) {
+        const bool fill = round % 2 == 1;
+        int rx = radius(round % 7 == 3), ry = radius(round % 5 == 2);
+        if (std::max(rx, ry) <= 1100) rx += 1100;
+        if (round % 3 == 0) std::swap(rx, ry);
+        // A centre that puts the window on the outline (or inside, for fills).
+        const double angle = double(rng() % 6283) / 1000.0;
+        const double inward = fill && round % 4 == 1 ? double(rng() % 1000) / 1000.0 : 1.0;
+        const int jitter = int(rng() % 21) - 10;
+        const int x = 28 - int(std::lround(rx * inward * std::cos(angle))) + jitter;
+        const int y = 32 - int(std::lround(ry * inward * std::sin(angle))) - jitter;
+
+        // The whole walk: no clipping, calls noted only.
+        Recording whole(8, 8);
+        whole.table.putpixel = note_putpixel;
+        whole.table.hline = note_hline;
+        whole.b()->clip_on = 0;
+        if (fill)
+            ellipsefill(whole.b(), x, y, rx, ry, 1);
+        else
+            ellipse(whole.b(), x, y, rx, ry, 1);
+        const std::vector<Call> expected = calls_inside(g_calls, left, top, right, bottom);
+
+        Recording clipped(64, 64);
+        bitmap_set_clip(clipped.b(), left, top, right, bottom);
+        if (fill)
+            ellipsefill(clipped.b(), x, y, rx, ry, 1);
+        else
+            ellipse(clipped.b(), x, y, rx, ry, 1);
+        const std::vector<Call> got = calls_inside(g_calls, left, top, right, bottom);
+        EXPECT_EQ(got, expected) << (fill ? "ellipsefill" : "ellipse") << " " << x << ", " << y << " radii " << rx
+                                 << ", " << ry;
+        EXPECT_LT(g_calls.size(), 4000u) << "calls outside the clip rectangle";
+    }
+}
+
+namespace {
 long g_plotted = 0;
 void count_putpixel(Bitmap* b, int x, int y, int color) {
     ++g_plotted;
@@ -940,6 +1008,11 @@ TEST(ExtremeShapes, FarOffShapesCostWhatCanBeVisible) {
         {"circle at INT_MAX", true, [](Bitmap* b) { circle(b, INT_MAX, 32, INT_MAX - 40, 1); }},
         {"line", true, [](Bitmap* b) { line(b, INT_MIN, INT_MIN + 7, INT_MAX, INT_MAX - 3, 1); }},
         {"triangle", true, [](Bitmap* b) { triangle(b, 5, -2000000000, 0, 60, 60, 50, 1); }},
+        {"ellipse", true, [](Bitmap* b) { ellipse(b, 32, 2000000000, 1500000000, 1999999990, 1); }},
+        {"wide ellipse", true, [](Bitmap* b) { ellipse(b, -1999999990, 40, 2000000000, 300, 1); }},
+        {"ellipsefill", true, [](Bitmap* b) { ellipsefill(b, 2000000000, 32, 2000000010, 1000, 1); }},
+        {"tall ellipsefill", true, [](Bitmap* b) { ellipsefill(b, 10, 32, 1999999990, 2000000000, 1); }},
+        {"ellipsefill beyond its rows", false, [](Bitmap* b) { ellipsefill(b, 32, 2000000000, 1999999990, 2000000000, 1); }},
         {"arc at INT_MAX", false, [](Bitmap* b) { arc(b, INT_MAX, 32, 0, 255 << 16, 3000, 1); }},
     };
     for (const auto& k : cases) {
