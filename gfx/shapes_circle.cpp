@@ -389,7 +389,9 @@ EllipseAxes ellipse_axes(int& rx, int& ry) {
 // points that may be visible changes, and only its points inside the clip
 // rectangle.
 void ellipse_in_clip(Bitmap* b, int x, int y, int rx, int ry, int color) {
-    const auto [wide, big, small] = ellipse_axes(rx, ry);
+    const EllipseAxes axes = ellipse_axes(rx, ry);
+    const bool wide = axes.wide;
+    const int64_t big = axes.big, small = axes.small;
     const EllipseRotation rot(big, small);
     const int64_t last = rot.last();
     const int64_t left = b->clip_left, right = int64_t(b->clip_right) - 1;
@@ -473,7 +475,9 @@ inline FillStep fill_rows_of(bool wide, const EllipseValues& e) {
 // limit 0xFFFF), `low` and `high` are the rows of the step before; from
 // there on only steps where a row changes can draw anything.
 void ellipsefill_in_clip(Bitmap* b, int x, int y, int rx, int ry, int color) {
-    const auto [wide, big, small] = ellipse_axes(rx, ry);
+    const EllipseAxes axes = ellipse_axes(rx, ry);
+    const bool wide = axes.wide;
+    const int64_t big = axes.big, small = axes.small;
     const EllipseRotation rot(big, small);
     const int64_t last = rot.last();
     const int64_t top = b->clip_top, bottom = int64_t(b->clip_bottom) - 1;
@@ -528,7 +532,9 @@ void ellipsefill_in_clip(Bitmap* b, int x, int y, int rx, int ry, int color) {
 }  // namespace
 
 void trace_ellipse(Bitmap* b, int x, int y, int rx, int ry, int value, TraceFunc f) {
-    const auto [wide, big, small] = ellipse_axes(rx, ry);
+    const EllipseAxes axes = ellipse_axes(rx, ry);
+    const bool wide = axes.wide;
+    const int64_t big = axes.big, small = axes.small;
     int64_t s = 0, k = big * 64;
     EllipseValues prev = kBeforeFirstStep;
     for (;;) {
@@ -563,7 +569,9 @@ void ellipsefill(Bitmap* b, int x, int y, int rx, int ry, int color) {
         return;
     }
     HLineFunc hline = b->ops->hline;
-    const auto [wide, big, small] = ellipse_axes(rx, ry);
+    const EllipseAxes axes = ellipse_axes(rx, ry);
+    const bool wide = axes.wide;
+    const int64_t big = axes.big, small = axes.small;
 
     int64_t s = 0, k = big * 64;
     EllipseValues v{0, big, 0, small};

@@ -59,11 +59,11 @@ void draw(Bitmap* b, Bitmap* sprite, Input& in) {
     case 6: rect_outline(b, in.number(), in.number(), in.number(), in.number(), color); break;
     case 7: circle(b, in.number(), in.number(), in.number(), color); break;
     case 8: circlefill(b, in.number(), in.number(), in.number(), color); break;
-    // Ellipses and arcs still walk their whole outline, so their radii stay
-    // below a million here (anywhere for the centre).
-    case 9: ellipse(b, in.number(), in.number(), in.number() % 1000000, in.number() % 1000000, color); break;
-    case 10: ellipsefill(b, in.number(), in.number(), in.number() % 1000000, in.number() % 1000000, color); break;
+    case 9: ellipse(b, in.number(), in.number(), in.number(), in.number(), color); break;
+    case 10: ellipsefill(b, in.number(), in.number(), in.number(), in.number(), color); break;
     case 11: {
+        // Arcs still walk their whole outline, so their radii stay below a
+        // million here (anywhere for the centre).
         const int x = in.number(), y = in.number();
         const Fixed a1 = Fixed(uint32_t(in.number()) << 16), a2 = Fixed(uint32_t(in.number()) << 16);
         arc(b, x, y, a1, a2, in.number() % 1000000, color);
