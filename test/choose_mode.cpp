@@ -125,12 +125,17 @@ void test_end_emulation() {
 
 int test_choose_mode() {
     if (!mode_selector_run(&test_mode_card, &test_mode_width, &test_mode_height, &test_mode_depth)) return -1;
+    return test_open_mode(1);
+}
+
+int test_open_mode(int ask) {
     mouse_show(nullptr);
     test_end_emulation();
 
     const int card = test_mode_card, w = test_mode_width, h = test_mode_height, depth = test_mode_depth;
     gfx_set_color_depth(depth);
     if (try_mode(card, w, h) != 0) {
+        if (!ask) return -1;
         char reason[LIB_ERROR_TEXT_SIZE];
         std::snprintf(reason, sizeof reason, "%s", lib_error_text);
         if (card == GFX_CARD_AUTO && depth > 8 && w == 640 && h == 480) {

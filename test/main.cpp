@@ -1,4 +1,4 @@
 // The test program's entry point.
-#include "test/test_program.h"
+#include "test/profiles/command_line.h"
 
-int main() { return vintrel::test_program_main(); }
+int main(int argc, char** argv) { return vintrel::test_command_line_main(argc, argv); }

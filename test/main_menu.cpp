@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "test/profiles/device_tests.h"
+#include "test/profiles/profiles.h"
 #include "test/test_program.h"
 
 namespace vintrel {
@@ -110,9 +111,9 @@ MenuItem test_menu[] = {
     {draw_mode_text, nullptr, test_draw_mode_menu, 0, nullptr},
     {"MM&X mode", nullptr, test_mmx_menu, 0, nullptr},
     {"", nullptr, nullptr, 0, nullptr},
-    {"&Profile Screen", not_available, nullptr, 0, nullptr},
-    {"Profile &Memory", not_available, nullptr, 0, nullptr},
-    {"Profile &3D Rendering", not_available, nullptr, 0, nullptr},
+    {"&Profile Screen", test_menu_profile_screen, nullptr, 0, nullptr},
+    {"Profile &Memory", test_menu_profile_memory, nullptr, 0, nullptr},
+    {"Profile &3D Rendering", test_menu_profile_3d, nullptr, 0, nullptr},
     {"", nullptr, nullptr, 0, nullptr},
     {"&Quit", quit, nullptr, 0, nullptr},
     {nullptr, nullptr, nullptr, 0, nullptr},

@@ -18,22 +18,22 @@ void format_processor_line() {
                   cpu_info_has_mmx ? " / MMX" : "", cpu_info_has_3dnow ? " / 3DNow!" : "");
 }
 
-void shut_down() {
+}  // namespace
+
+void test_shut_down() {
     test_destroy_patterns_and_sprite();
     test_free_tables();
     test_end_emulation();
 }
 
-}  // namespace
-
-int test_program_main() {
+int test_start_up() {
     platform_pin_code(reinterpret_cast<const void*>(&test_tick), reinterpret_cast<const void*>(&test_tick_end));
     platform_pin(const_cast<int*>(&test_seconds), sizeof test_seconds);
     platform_pin(const_cast<int*>(&test_ticks), sizeof test_ticks);
 
     if (lib_init() != 0) {
         std::fprintf(stderr, "vintrel-test: the library did not start: %s\n", lib_error_text);
-        return 0;
+        return -1;
     }
 
     cpu_detect();
@@ -52,7 +52,11 @@ int test_program_main() {
 
     gfx_set_mode(int(GFX_VGA), 320, 200, 0, 0);
     palette_set(&test_palette);
+    return 0;
+}
 
+int test_program_main() {
+    if (test_start_up() != 0) return 0;
     if (test_choose_mode() != 0) {
         lib_exit();
         return 0;
@@ -61,7 +65,7 @@ int test_program_main() {
     test_update_draw_mode_menu();
     dialog_run(test_main_dialog, -1);
 
-    shut_down();
+    test_shut_down();
     return 0;
 }
 

@@ -46,6 +46,11 @@ void test_destroy_patterns_and_sprite();
 // ------------------------------------------------------------ mode choice
 // 0 after a mode was set, -1 when the user cancelled the mode selector.
 int test_choose_mode();
+// Sets the mode test_mode_card ... test_mode_depth name and makes what the
+// tests need for it. When no driver sets it: with `ask`, the fall-backs and
+// message boxes of the mode choice; without, -1 with the reason in
+// lib_error_text. 0 after a mode was set.
+int test_open_mode(int ask);
 // Opens the real screen at 32 bits and makes a memory bitmap of the depth
 // the screen (refreshed once a second by test_tick); -1 (with the message
 // box, back in 320x200) when no real screen of that size opens.
@@ -79,5 +84,10 @@ void test_layout_main_dialog();
 
 // The whole program: start-up, mode choice, main dialog, shutdown.
 int test_program_main();
+// Start-up up to the first 320x200 mode: 0, or -1 when the library did not
+// start (the reason on standard error).
+int test_start_up();
+// Frees what the program made for its modes and tables.
+void test_shut_down();
 
 }  // namespace vintrel

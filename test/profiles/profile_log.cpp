@@ -5,6 +5,9 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include <unistd.h>
+
+#include "core/file_replace.h"
 #include "vintrel/vintrel.h"
 
 namespace vintrel {
@@ -165,6 +168,26 @@ int profile_write_file(const char* path, const std::string& text) {
     const int closed = packfile_close(f);
     if (failed || closed != 0) {
         errno = closed ? closed : (saved ? saved : EIO);
+        return -1;
+    }
+    return 0;
+}
+
+int profile_write_host_file(const char* host_path, const std::string& text) {
+    const int handle = replacement_open(host_path);
+    if (handle < 0) return -1;
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(handle, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    const int saved = errno;
+    const bool complete = done == text.size();
+    if (!replacement_close(handle, complete)) return -1;
+    if (!complete) {
+        errno = saved ? saved : EIO;
         return -1;
     }
     return 0;

@@ -66,5 +66,7 @@ std::string profile_log_3d(const ProfileScreen& screen, const Profile3dResults& 
 // Writes `text` to `path` (a name as the file selector gives it) beside the
 // old file, which it replaces only when complete. 0, or -1 with errno set.
 int profile_write_file(const char* path, const std::string& text);
+// The same for a path on the host (the command line's).
+int profile_write_host_file(const char* host_path, const std::string& text);
 
 }  // namespace vintrel
