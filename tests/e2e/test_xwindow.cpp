@@ -79,17 +79,19 @@ protected:
     XSession x;
 };
 
-// The PC's frame drawn into the window at twice its size.
+// The PC's frame drawn into the window at a whole multiple of its size.
 ::testing::AssertionResult window_shows(const Image& window, const Image& frame) {
-    if (window.width != frame.width * 2 || window.height != frame.height * 2)
+    const int scale = frame.width ? window.width / frame.width : 0;
+    if (scale < 1 || window.width != frame.width * scale || window.height != frame.height * scale)
         return ::testing::AssertionFailure() << "the window is " << window.width << "x" << window.height
                                              << " for a " << frame.width << "x" << frame.height << " frame";
     for (int y = 0; y < frame.height; ++y)
         for (int x = 0; x < frame.width; ++x)
-            if (window.at(2 * x, 2 * y) != frame.at(x, y))
+            if (window.at(scale * x, scale * y) != frame.at(x, y))
                 return ::testing::AssertionFailure()
-                       << "window pixel (" << 2 * x << "," << 2 * y << ") is " << std::hex << window.at(2 * x, 2 * y)
-                       << ", the frame's (" << std::dec << x << "," << y << ") " << std::hex << frame.at(x, y);
+                       << "window pixel (" << scale * x << "," << scale * y << ") is " << std::hex
+                       << window.at(scale * x, scale * y) << ", the frame's (" << std::dec << x << "," << y << ") "
+                       << std::hex << frame.at(x, y);
     return ::testing::AssertionSuccess();
 }
 
@@ -188,6 +190,41 @@ TEST_F(XWindowTest, AClickCapturesTheMouseForThePcAndCtrlAltMGivesItBack) {
 
     ASSERT_EQ(x.run("xdotool key Escape"), 0);
     EXPECT_EQ(program.wait_exit(EVENT_LIMIT), 0) << program.err();
+}
+
+// The test program in its window: the mode selector, the main dialog and
+// the Test menu appear as a headless run of the same keys shows them, and
+// its Quit entry ends it.
+TEST_F(XWindowTest, TheTestProgramInAWindowAnswersRealKeysAsItsScriptedRunDoes) {
+    TempDir headless_dir;
+    write_file(headless_dir.file("run.script"),
+               "wait 300\nshot selector.png\nkey ENTER\nwait 300\nshot main.png\nkey LALT+T\nwait 100\n"
+               "shot menu.png\nkey Q\nwait 300\n");
+    const std::string program = std::string(VINTREL_BINARY_DIR) + "/vintrel-test";
+    const std::string command = "env -u VINTREL VINTREL_DISPLAY=headless VINTREL_CLOCK=manual VINTREL_CPU=pentium-mmx "
+                                "VINTREL_SCRIPT='" + headless_dir.file("run.script") + "' VINTREL_SCREENSHOT_DIR='" +
+                                headless_dir.path() + "' '" + program + "' >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    Image selector, main_dialog, menu;
+    ASSERT_TRUE(read_png(headless_dir.file("selector.png"), &selector));
+    ASSERT_TRUE(read_png(headless_dir.file("main.png"), &main_dialog));
+    ASSERT_TRUE(read_png(headless_dir.file("menu.png"), &menu));
+
+    TempDir dir;
+    WindowProgram test_program(x, program, dir.path(), {"VINTREL_CPU=pentium-mmx"});
+    const std::string window = test_program.wait_window(WINDOW_LIMIT);
+    ASSERT_FALSE(window.empty()) << "no window appeared; the program said:\n" << test_program.err();
+    focus(window);
+    auto shows = [&](const Image& frame) {
+        return wait_until([&] { return bool(window_shows(window_picture(geometry(window)), frame)); }, EVENT_LIMIT);
+    };
+    ASSERT_TRUE(shows(selector)) << window_shows(window_picture(geometry(window)), selector).message();
+    ASSERT_EQ(x.run("xdotool key Return"), 0);
+    ASSERT_TRUE(shows(main_dialog)) << window_shows(window_picture(geometry(window)), main_dialog).message();
+    ASSERT_EQ(x.run("xdotool key alt+t"), 0);
+    ASSERT_TRUE(shows(menu)) << window_shows(window_picture(geometry(window)), menu).message();
+    ASSERT_EQ(x.run("xdotool key q"), 0);
+    EXPECT_EQ(test_program.wait_exit(EVENT_LIMIT), 0) << test_program.err();
 }
 
 }  // namespace

@@ -164,7 +164,8 @@ bool XSession::screenshot(Image* image) const {
     return ok;
 }
 
-WindowProgram::WindowProgram(const XSession& x, const std::string& path, const std::string& work_dir)
+WindowProgram::WindowProgram(const XSession& x, const std::string& path, const std::string& work_dir,
+                             const std::vector<std::string>& environment)
     : x_(x), work_dir_(work_dir) {
     pid_ = ::fork();
     if (pid_ != 0) return;
@@ -173,6 +174,7 @@ WindowProgram::WindowProgram(const XSession& x, const std::string& path, const s
     ::setenv("VINTREL_SCREENSHOT_DIR", work_dir.c_str(), 1);
     for (const char* name : {"WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "VINTREL", "VINTREL_SCRIPT", "VINTREL_CLOCK"})
         ::unsetenv(name);
+    for (const std::string& setting : environment) ::putenv(const_cast<char*>(setting.c_str()));
     const int out = ::open((work_dir + "/out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = ::open((work_dir + "/err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out < 0 || err < 0 || ::chdir(work_dir.c_str()) != 0) ::_exit(126);

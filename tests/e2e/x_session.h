@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "support/image.h"
 
@@ -46,7 +47,9 @@ private:
 // going to files.
 class WindowProgram {
 public:
-    WindowProgram(const XSession& x, const std::string& path, const std::string& work_dir);
+    // `environment`: more NAME=value settings for the program.
+    WindowProgram(const XSession& x, const std::string& path, const std::string& work_dir,
+                  const std::vector<std::string>& environment = {});
     WindowProgram(const WindowProgram&) = delete;
     WindowProgram& operator=(const WindowProgram&) = delete;
     ~WindowProgram();
