@@ -36,6 +36,13 @@ int test_start_up() {
         return -1;
     }
 
+    // A window when the host has a display, else headless; a window asked
+    // for (VINTREL_DISPLAY=sdl) that cannot open ends the program, as the
+    // display already said why.
+    if (display_start() != 0) {
+        lib_exit();
+        return -1;
+    }
     cpu_detect();
     format_processor_line();
     test_saved_mmx = cpu_info_has_mmx;

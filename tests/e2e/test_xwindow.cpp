@@ -79,13 +79,14 @@ protected:
     XSession x;
 };
 
-// The PC's frame drawn into the window at a whole multiple of its size.
-::testing::AssertionResult window_shows(const Image& window, const Image& frame) {
+// The PC's frame drawn into the window at a whole multiple of its size;
+// only its first `rows` rows when given.
+::testing::AssertionResult window_shows(const Image& window, const Image& frame, int rows = -1) {
     const int scale = frame.width ? window.width / frame.width : 0;
     if (scale < 1 || window.width != frame.width * scale || window.height != frame.height * scale)
         return ::testing::AssertionFailure() << "the window is " << window.width << "x" << window.height
                                              << " for a " << frame.width << "x" << frame.height << " frame";
-    for (int y = 0; y < frame.height; ++y)
+    for (int y = 0; y < (rows < 0 ? frame.height : rows); ++y)
         for (int x = 0; x < frame.width; ++x)
             if (window.at(scale * x, scale * y) != frame.at(x, y))
                 return ::testing::AssertionFailure()
@@ -215,14 +216,17 @@ TEST_F(XWindowTest, TheTestProgramInAWindowAnswersRealKeysAsItsScriptedRunDoes) 
     const std::string window = test_program.wait_window(WINDOW_LIMIT);
     ASSERT_FALSE(window.empty()) << "no window appeared; the program said:\n" << test_program.err();
     focus(window);
-    auto shows = [&](const Image& frame) {
-        return wait_until([&] { return bool(window_shows(window_picture(geometry(window)), frame)); }, EVENT_LIMIT);
+    // The pointer is drawn by the program's own clock, which differs between
+    // the two runs: the menu is compared above it.
+    auto shows = [&](const Image& frame, int rows = -1) {
+        return wait_until([&] { return bool(window_shows(window_picture(geometry(window)), frame, rows)); },
+                          EVENT_LIMIT);
     };
     ASSERT_TRUE(shows(selector)) << window_shows(window_picture(geometry(window)), selector).message();
     ASSERT_EQ(x.run("xdotool key Return"), 0);
     ASSERT_TRUE(shows(main_dialog)) << window_shows(window_picture(geometry(window)), main_dialog).message();
     ASSERT_EQ(x.run("xdotool key alt+t"), 0);
-    ASSERT_TRUE(shows(menu)) << window_shows(window_picture(geometry(window)), menu).message();
+    ASSERT_TRUE(shows(menu, 200)) << window_shows(window_picture(geometry(window)), menu, 200).message();
     ASSERT_EQ(x.run("xdotool key q"), 0);
     EXPECT_EQ(test_program.wait_exit(EVENT_LIMIT), 0) << test_program.err();
 }
