@@ -1,11 +1,13 @@
 #include "e2e/x_session.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -55,6 +57,27 @@ void stop(pid_t pid) {
     ::waitpid(pid, nullptr, 0);
 }
 
+// What a server started with -displayfd writes to `fd` once it accepts
+// clients: its display number ("" if it exits or `limit` passes first).
+std::string read_ready_display(int fd, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    std::string text;
+    while (text.find('\n') == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return "";
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, int(left.count()));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return "";
+        char buffer[32];
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return "";
+        text.append(buffer, size_t(got));
+    }
+    return text.substr(0, text.find('\n'));
+}
+
 uint32_t big_endian32(const std::string& data, size_t offset) {
     const auto* p = reinterpret_cast<const unsigned char*>(data.data() + offset);
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
@@ -102,36 +125,44 @@ std::string XSession::start() {
     for (const char* tool : {"Xvfb", "xdotool", "xwd"})
         if (!on_path(tool)) return std::string(tool) + " is not installed (scripts/install-deps installs it)";
     // Other servers may run here: start at a number of our own and take the
-    // first one whose lock is free; a server that loses a race exits at once.
+    // first one whose lock is free. Two runs may still pick the same number
+    // at once; the loser exits, so readiness is taken only from our own
+    // server, which writes its number to a pipe once it accepts clients
+    // (asking the display would find the winner's server instead).
     const int first = 200 + int(::getpid() % 500);
     for (int n = first; n < first + 40; ++n) {
         const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
         if (exists(lock) || exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
         const std::string name = ":" + std::to_string(n);
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) return "cannot start Xvfb: pipe failed";
         const pid_t pid = ::fork();
-        if (pid < 0) return "cannot start Xvfb: fork failed";
+        if (pid < 0) {
+            ::close(ready[0]);
+            ::close(ready[1]);
+            return "cannot start Xvfb: fork failed";
+        }
         if (pid == 0) {
             const int null = ::open("/dev/null", O_RDWR);
             ::dup2(null, 0);
             ::dup2(null, 1);
             ::dup2(null, 2);
-            ::execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset",
-                     static_cast<char*>(nullptr));
+            // Descriptor 3 without close-on-exec, whatever number the pipe got.
+            if (ready[1] == 3) ::fcntl(3, F_SETFD, 0);
+            else ::dup2(ready[1], 3);
+            ::execlp("Xvfb", "Xvfb", name.c_str(), "-displayfd", "3", "-screen", "0", "800x600x24", "-nolisten",
+                     "tcp", "-noreset", static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        display_ = name;
-        bool died = false;
-        const bool up = wait_until(
-            [&] {
-                if (::waitpid(pid, nullptr, WNOHANG) == pid) return died = true;
-                return run("xdotool getdisplaygeometry") == 0;
-            },
-            60s);
-        if (up && !died) {
+        ::close(ready[1]);
+        const bool up = read_ready_display(ready[0], 60s) == std::to_string(n);
+        ::close(ready[0]);
+        if (up) {
+            display_ = name;
             server_ = pid;
             return "";
         }
-        if (!died) stop(pid);
+        stop(pid);
     }
     display_.clear();
     return "Xvfb did not start on any of 40 display numbers";
