@@ -10,7 +10,7 @@ DESTDIR ?=
 # Plain `make` builds.
 .DEFAULT_GOAL := build
 
-.PHONY: help install-built run test test-sanitize test-clang deps configure build bench fuzz install clean
+.PHONY: help install-built run test test-sanitize test-clang deps configure build bench profile fuzz install clean
 
 help:
 	@echo "make            build everything into $(BUILD)/ (installs missing Debian packages first)"
@@ -19,6 +19,8 @@ help:
 	@echo "make test-sanitize  the tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@echo "make test-clang the tests built with clang"
 	@echo "make bench      build and run the benchmarks (build-bench/)"
+	@echo "make profile    run the test program's three profiles: $(BUILD)/profile-*.log and a plot of each"
+	@echo "                (PREVIOUS=log or folder of earlier logs draws their rates beside; PROFILE_MODE=WxHxD)"
 	@echo "make fuzz       run each fuzzing harness for FUZZ_SECONDS (default 60)"
 	@echo "make install    build, then install into PREFIX (default /usr/local), under DESTDIR when set"
 	@echo "make install-built  install what is built, without building"
@@ -60,6 +62,11 @@ bench: deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVINTREL_BENCH=ON -DVINTREL_TESTS=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS)
 	@scripts/run-bench build-bench
+
+# The test program's profiles, unattended, each into a log with a plot.
+PREVIOUS ?=
+profile: build
+	@scripts/run-profiles $(BUILD) $(PREVIOUS)
 
 # Runs each libFuzzer harness of tests/fuzz for FUZZ_SECONDS (a clang build in
 # build-fuzz; findings are written next to the corpus as crash-*, leak-* ...).

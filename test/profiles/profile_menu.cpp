@@ -17,14 +17,6 @@ namespace {
 
 int c(int n) { return test_color(n); }
 
-// Asks for the log file and writes `text` there, unless the user cancels.
-void save_log(char* path, const std::string& text) {
-    if (!file_selector_run("Save profile log", path, nullptr)) return;
-    if (file_is_present(path) && alert_show(path, "already exists: overwrite?", nullptr, "OK", "Cancel", 13, 27) != 1)
-        return;
-    if (profile_write_file(path, text) != 0) alert_show("Error writing", path, nullptr, "OK", nullptr, 13, 0);
-}
-
 void memory_profile_message() {
     Bitmap* s = screen_bitmap;
     const int x = s->width / 2, y = s->height / 2;
@@ -81,10 +73,17 @@ bool available() {
 void finish_and_save(int result, char* path, const std::string& log) {
     fill_all(screen_bitmap, c(0));
     mouse_show(screen_bitmap);
-    if (result == 0) save_log(path, log);
+    if (result == 0) test_save_profile_log(path, log);
 }
 
 }  // namespace
+
+void test_save_profile_log(char* path, const std::string& log) {
+    if (!file_selector_run("Save profile log", path, nullptr)) return;
+    if (file_is_present(path) && alert_show(path, "already exists: overwrite?", nullptr, "OK", "Cancel", 13, 27) != 1)
+        return;
+    if (profile_write_file(path, log) != 0) alert_show("Error writing", path, nullptr, "OK", nullptr, 13, 0);
+}
 
 int test_menu_profile_screen() {
     if (!available()) return GUI_RESULT_REDRAW;

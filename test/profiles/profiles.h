@@ -33,6 +33,11 @@ int test_menu_profile_3d();
 // standard error.
 int test_profile_to_file(const char* profile, const char* path);
 
+// Asks for the log file in the file selector (`path` edited in place), with
+// the overwrite question for an existing file, and writes `log` there; the
+// "Error writing" message when that fails. Nothing is written on cancel.
+void test_save_profile_log(char* path, const std::string& log);
+
 // The file names offered last time (edited in place by the file selector).
 extern char test_profile_log_path[256];
 extern char test_profile_3d_log_path[256];
