@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/script.h"
+#include "platform/joystick_controls.h"
 #include "support/fresh_machine.h"
 #include "support/gui_fixture.h"
 #include "support/image.h"
@@ -21,6 +22,7 @@ namespace {
 
 class DeviceTest : public ::testing::Test {
 protected:
+    explicit DeviceTest(pc::MachineConfig config = test::manual_config()) : machine(config) {}
     void open(uint32_t card, int w, int h, int vw = 0, int vh = 0) {
         ASSERT_EQ(timer_install(), 0);
         ASSERT_EQ(keyboard_install(), 0);
@@ -117,6 +119,43 @@ TEST_F(DeviceTest, JoystickTypeNoneShowsOnlyTheTitleAndPrompt) {
     mouse_show(nullptr);
     for (int y = 20; y < 180; ++y)
         for (int x = 0; x < 320; ++x) ASSERT_EQ(getpixel(screen_bitmap, x, y), test_color(0)) << x << "," << y;
+}
+
+class DeviceTestStick : public DeviceTest {
+protected:
+    DeviceTestStick() : DeviceTest(standard_stick()) {}
+    static pc::MachineConfig standard_stick() {
+        pc::MachineConfig config = test::manual_config();
+        config.joystick = pc::JoystickModel::Standard;
+        return config;
+    }
+};
+
+TEST_F(DeviceTestStick, StandardJoystickIsCalibratedAndShowsItsStickAndButtons) {
+    // "Standard" from the list; each calibration step takes a press of the
+    // first button; then the stick pushed left with the second button held.
+    std::string steps = "wait 200\nkey DOWN\nkey ENTER\nwait 200\n";
+    for (int i = 0; i < 4; ++i) steps += "button 0 1 down\nwait 100\nbutton 0 1 up\nwait 100\n";
+    script(steps + "stick 0 x -100\nbutton 0 2 down\nwait 300\nkey X\nwait 50000");
+    EXPECT_EQ(test_menu_joystick(), GUI_RESULT_REDRAW);
+    EXPECT_EQ(joystick_type, JOY_TYPE_STANDARD);
+    EXPECT_EQ(test_joystick_type_choice, 1);
+    ASSERT_EQ(joystick_count, 1);
+    EXPECT_FALSE(joystick_state[0].flags & JOY_F_NEED_CAL) << "calibrated";
+    // The state as last polled and drawn.
+    const JoystickStick& stick = joystick_state[0].sticks[0];
+    EXPECT_LT(stick.axes[0].position, -64) << "the stick is left";
+    // Calibrated, the stick reads as digital: the arrow of its direction.
+    ASSERT_TRUE(stick.flags & JOY_F_DIGITAL);
+    char line[96];
+    std::snprintf(line, sizeof line, "%s %s:  <-    ", stick.name, stick.axes[0].name);
+    const int y = 100 - 66;
+    EXPECT_TRUE(shows(line, test_origin_x + 80, y, false));
+    const int buttons_y = y + 12 * stick.axis_count;
+    std::snprintf(line, sizeof line, "%s:  *** on ***", joystick_state[0].buttons[1].name);
+    EXPECT_TRUE(shows(line, test_origin_x + 80, buttons_y + 12, false));
+    std::snprintf(line, sizeof line, "%s:      off   ", joystick_state[0].buttons[0].name);
+    EXPECT_TRUE(shows(line, test_origin_x + 80, buttons_y, false));
 }
 
 TEST_F(DeviceTest, JoystickTypeListMapsEveryEntryToItsDriver) {
