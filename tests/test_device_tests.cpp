@@ -245,6 +245,17 @@ TEST_F(DeviceTestModeX, ScrollingMovesTheViewAndComesBack) {
     EXPECT_TRUE(shows("PGUP/PGDN to adjust the split screen", 32, 112, false));
 }
 
+TEST_F(DeviceTest, RainbowDiscIsBlackInTheMiddleAndWhiteAtTheRim) {
+    script("wait 100\nkey X\nwait 50000");
+    EXPECT_EQ(test_menu_rainbows(), GUI_RESULT_REDRAW);
+    mouse_show(nullptr);
+    const int cx = 160, cy = 100;
+    EXPECT_EQ(getpixel(screen_bitmap, cx, cy), color_make(0, 0, 0));
+    EXPECT_EQ(getpixel(screen_bitmap, cx + 127, cy), color_make(255, 255, 255)) << "the last ring, hue 0";
+    EXPECT_EQ(getpixel(screen_bitmap, cx + 129, cy), test_color(0)) << "nothing beyond the rim";
+    EXPECT_FALSE(key_pressed());
+}
+
 TEST(DeviceScroll, PositionNeverLeavesTheVirtualScreen) {
     struct Case {
         TestScroll in, out;
