@@ -4,6 +4,8 @@
 
 #include "drivers/planar_access.h"
 #include "drivers/planar_slots.h"
+#include "gfx/draw_clip.h"
+#include "gfx/draw_pattern.h"
 
 namespace vintrel::planar {
 
@@ -20,10 +22,9 @@ bool mode_value(int x, int y, int color, uint8_t old, uint8_t* value) {
         return true;
     default: break;
     }
-    if (!draw_pattern || draw_pattern->width <= 0 || draw_pattern->height <= 0) return false;
-    const uint8_t* row =
-        draw_pattern->rows[(uint32_t(y) - uint32_t(draw_pattern_y_anchor)) & uint32_t(draw_pattern_y_mask)];
-    const uint8_t p = row[(uint32_t(x) - uint32_t(draw_pattern_x_anchor)) & uint32_t(draw_pattern_x_mask)];
+    const uint8_t* row = pattern_row(y);
+    if (!row) return false;
+    const uint8_t p = row[pattern_column(x)];
     if (draw_mode == DRAW_MODE_COPY_PATTERN) *value = p;
     else if (p != 0) *value = uint8_t(color);
     else if (draw_mode == DRAW_MODE_SOLID_PATTERN) *value = 0;
@@ -91,17 +92,7 @@ void solid_run(Bitmap* b, int ax1, int ax2, int y, uint8_t color) {
 
 void hline(Bitmap* b, int x1, int y, int x2, int color) {
     if (x2 < x1) std::swap(x1, x2);
-    if (b->clip_on) {
-        if (y < b->clip_top || y >= b->clip_bottom) return;
-        if (x1 < b->clip_left) {
-            if (x2 < b->clip_left) return;
-            x1 = b->clip_left;
-        }
-        if (x2 >= b->clip_right) {
-            if (x1 >= b->clip_right) return;
-            x2 = b->clip_right - 1;
-        }
-    }
+    if (!clip_hline(b, x1, y, x2)) return;
     if (draw_mode == DRAW_MODE_SOLID) {
         solid_run(b, absolute_x(b, x1), absolute_x(b, x2), y, uint8_t(color));
         return;

@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "gfx/draw_clip.h"
+#include "gfx/draw_pattern.h"
 #include "gfx/unaligned.h"
 #include "vintrel/bitmap.h"
 #include "vintrel/colortable.h"
@@ -318,18 +320,6 @@ void trans_run(uint8_t* w, const uint8_t* r, int n, uint32_t c) {
     }
 }
 
-// ------------------------------------------------------------- pattern access
-
-// The pattern row for screen row y, or none when no pattern is set or it
-// has no pixels.
-inline const uint8_t* pattern_row(int y) {
-    if (!draw_pattern || draw_pattern->width <= 0 || draw_pattern->height <= 0) return nullptr;
-    return draw_pattern->rows[(uint32_t(y) - uint32_t(draw_pattern_y_anchor)) & uint32_t(draw_pattern_y_mask)];
-}
-inline uint32_t pattern_column(int x) {
-    return (uint32_t(x) - uint32_t(draw_pattern_x_anchor)) & uint32_t(draw_pattern_x_mask);
-}
-
 // ------------------------------------------------------------- row access
 
 // The row to write or read. Bitmaps whose row function is linear_row_address
@@ -477,17 +467,7 @@ __attribute__((noinline)) void hline_in_mode(Bitmap* b, int x1, int y, int n, ui
 template <class D>
 void hline(Bitmap* b, int x1, int y, int x2, int color) {
     if (x2 < x1) std::swap(x1, x2);
-    if (b->clip_on) {
-        if (y < b->clip_top || y >= b->clip_bottom) return;
-        if (x1 < b->clip_left) {
-            if (x2 < b->clip_left) return;
-            x1 = b->clip_left;
-        }
-        if (x2 >= b->clip_right) {
-            if (x1 >= b->clip_right) return;
-            x2 = b->clip_right - 1;
-        }
-    }
+    if (!clip_hline(b, x1, y, x2)) return;
     int n = x2 - x1 + 1;
     uint8_t* w = write_row(b, y) + x1 * D::bytes;
     if (draw_mode == DRAW_MODE_SOLID) [[likely]] {
@@ -500,17 +480,7 @@ void hline(Bitmap* b, int x1, int y, int x2, int color) {
 template <class D>
 void vline(Bitmap* b, int x, int y1, int y2, int color) {
     if (y2 < y1) std::swap(y1, y2);
-    if (b->clip_on) {
-        if (x < b->clip_left || x >= b->clip_right) return;
-        if (y1 < b->clip_top) {
-            if (y2 < b->clip_top) return;
-            y1 = b->clip_top;
-        }
-        if (y2 >= b->clip_bottom) {
-            if (y1 >= b->clip_bottom) return;
-            y2 = b->clip_bottom - 1;
-        }
-    }
+    if (!clip_vline(b, x, y1, y2)) return;
     if (draw_mode == DRAW_MODE_SOLID) {
         if (writes_plain_rows(b)) {
             // The row table is what the row function would return, so it is
