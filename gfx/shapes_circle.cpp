@@ -592,6 +592,24 @@ void ellipsefill(Bitmap* b, int x, int y, int rx, int ry, int color) {
     }
 }
 
+// The three neighbours an arc may step to in each quadrant (counted
+// counter-clockwise on screen from the upper right), and whether the
+// quadrant ends where the walk reaches the centre's column (else its row).
+namespace {
+
+struct QuadrantSteps {
+    int a[2], b[2], c[2];
+    bool ends_at_x;
+};
+constexpr QuadrantSteps QUADRANT_STEPS[4] = {
+    {{0, -1}, {-1, -1}, {-1, 0}, true},
+    {{-1, 0}, {-1, 1}, {0, 1}, false},
+    {{0, 1}, {1, 1}, {1, 0}, true},
+    {{1, 0}, {1, -1}, {0, -1}, false},
+};
+
+}  // namespace
+
 // Walks the circle pixel by pixel from the start angle, counter-clockwise on
 // screen, choosing among three neighbours per quadrant the one nearest to the
 // circle, until it passes the end point's slope in the end quadrant.
@@ -615,44 +633,20 @@ void trace_arc(Bitmap* b, int x, int y, Fixed angle1, Fixed angle2, int radius, 
     for (;;) {
         plot(b, px, py, value, f);
 
-        int64_t ax = 0, ay = 0, bx = 0, by = 0, cx = 0, cy = 0;
-        bool chosen = false;
-        if (q == 1) {
-            if (px == x) {
-                if (qe == 1) done = true;
-                q = 2;
-            } else {
-                ax = px, ay = py - 1, bx = px - 1, by = py - 1, cx = px - 1, cy = py;
-                chosen = true;
-            }
-        }
-        if (!chosen && q == 2) {
-            if (py == y) {
-                if (qe == 2) done = true;
-                q = 3;
-            } else {
-                ax = px - 1, ay = py, bx = px - 1, by = py + 1, cx = px, cy = py + 1;
-                chosen = true;
-            }
-        }
-        if (!chosen && q == 3) {
-            if (px == x) {
-                if (qe == 3) done = true;
-                q = 4;
-            } else {
-                ax = px, ay = py + 1, bx = px + 1, by = py + 1, cx = px + 1, cy = py;
-                chosen = true;
-            }
-        }
-        if (!chosen && q == 4) {
-            if (py == y) {
-                if (qe == 4) done = true;
+        // Past the axis that ends its quadrant the walk goes on in the next;
+        // the fourth hands over to the first.
+        while (QUADRANT_STEPS[q - 1].ends_at_x ? px == x : py == y) {
+            if (qe == q) done = true;
+            if (q == 4) {
                 q = 1;
-                ax = px, ay = py - 1, bx = px - 1, by = py - 1, cx = px - 1, cy = py;
-            } else {
-                ax = px + 1, ay = py, bx = px + 1, by = py - 1, cx = px, cy = py - 1;
+                break;
             }
+            ++q;
         }
+        const QuadrantSteps& n = QUADRANT_STEPS[q - 1];
+        const int64_t ax = px + n.a[0], ay = py + n.a[1];
+        const int64_t bx = px + n.b[0], by = py + n.b[1];
+        const int64_t cx = px + n.c[0], cy = py + n.c[1];
 
         int64_t ea = error(ax, ay), eb = error(bx, by), ec = error(cx, cy);
         if (ea <= eb) {
