@@ -73,23 +73,30 @@ void textout_middle(Bitmap* b, const Font* f, const char* text, int x, int y, in
     textout(b, f, text, clamp_to_int(x - wide_width(f, text) / 2), y, color);
 }
 
-void textout_format(Bitmap* b, const Font* f, int x, int y, int color, const char* format, ...) {
-    // Longer results are cut at 255 characters rather than overrunning.
+namespace {
+
+// Longer results are cut at 255 characters rather than overrunning.
+void draw_formatted(void (*draw)(Bitmap*, const Font*, const char*, int, int, int), Bitmap* b, const Font* f,
+                    int x, int y, int color, const char* format, va_list args) {
     char buffer[256];
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    draw(b, f, buffer, x, y, color);
+}
+
+}  // namespace
+
+void textout_format(Bitmap* b, const Font* f, int x, int y, int color, const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
+    draw_formatted(textout, b, f, x, y, color, format, args);
     va_end(args);
-    textout(b, f, buffer, x, y, color);
 }
 
 void textout_format_middle(Bitmap* b, const Font* f, int x, int y, int color, const char* format, ...) {
-    char buffer[256];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(buffer, sizeof buffer, format, args);
+    draw_formatted(textout_middle, b, f, x, y, color, format, args);
     va_end(args);
-    textout_middle(b, f, buffer, x, y, color);
 }
 
 int text_width(const Font* f, const char* text) { return int(std::min<int64_t>(wide_width(f, text), INT_MAX)); }
