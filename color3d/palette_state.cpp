@@ -41,6 +41,16 @@ void pixel_shifts_reset() {
     pixel_shift_r32 = PIXEL_SHIFT_R32, pixel_shift_g32 = PIXEL_SHIFT_G32, pixel_shift_b32 = PIXEL_SHIFT_B32;
 }
 
+void pixel_shifts_set(int depth, int r, int g, int b) {
+    switch (depth) {
+    case 15: pixel_shift_r15 = r, pixel_shift_g15 = g, pixel_shift_b15 = b; break;
+    case 16: pixel_shift_r16 = r, pixel_shift_g16 = g, pixel_shift_b16 = b; break;
+    case 24: pixel_shift_r24 = r, pixel_shift_g24 = g, pixel_shift_b24 = b; break;
+    case 32: pixel_shift_r32 = r, pixel_shift_g32 = g, pixel_shift_b32 = b; break;
+    default: break;
+    }
+}
+
 RgbMap* current_rgb_map = nullptr;
 
 }  // namespace vintrel

@@ -15,6 +15,7 @@
 #include "vintrel/config.h"
 #include "vintrel/core.h"
 #include "vintrel/filename.h"
+#include "vintrel/palette.h"
 #include "vintrel/packfile.h"
 
 namespace vintrel {
@@ -271,13 +272,7 @@ uint8_t* far_address(int entry, uint32_t* selector) {
 
 void set_pixel_shifts(int depth, const VbeafModeInfo& info, bool linear) {
     const int r = info.bytes[linear ? 29 : 13], g = info.bytes[linear ? 31 : 15], b = info.bytes[linear ? 33 : 17];
-    switch (depth) {
-    case 15: pixel_shift_r15 = r, pixel_shift_g15 = g, pixel_shift_b15 = b; break;
-    case 16: pixel_shift_r16 = r, pixel_shift_g16 = g, pixel_shift_b16 = b; break;
-    case 24: pixel_shift_r24 = r, pixel_shift_g24 = g, pixel_shift_b24 = b; break;
-    case 32: pixel_shift_r32 = r, pixel_shift_g32 = g, pixel_shift_b32 = b; break;
-    default: break;
-    }
+    pixel_shifts_set(depth, r, g, b);
 }
 
 }  // namespace

@@ -187,13 +187,7 @@ void release_linear_mapping() {
 
 void set_pixel_shifts(int depth, const uint8_t* fields) {
     const int r = fields[1], g = fields[3], b = fields[5];
-    switch (depth) {
-    case 15: pixel_shift_r15 = r, pixel_shift_g15 = g, pixel_shift_b15 = b; break;
-    case 16: pixel_shift_r16 = r, pixel_shift_g16 = g, pixel_shift_b16 = b; break;
-    case 24: pixel_shift_r24 = r, pixel_shift_g24 = g, pixel_shift_b24 = b; break;
-    case 32: pixel_shift_r32 = r, pixel_shift_g32 = g, pixel_shift_b32 = b; break;
-    default: break;
-    }
+    pixel_shifts_set(depth, r, g, b);
 }
 
 void describe(int version, bool linear) {

@@ -59,6 +59,9 @@ inline constexpr int32_t MASK_COLOR_32 = 0xFF00FF;
 
 // Puts the twelve shift variables back to their defaults.
 void pixel_shifts_reset();
+// Sets the three shifts of one packed depth (15, 16, 24 or 32); other
+// depths have none and are ignored.
+void pixel_shifts_set(int depth, int r, int g, int b);
 
 // When set, 8-bit composition is a lookup in this table.
 extern RgbMap* current_rgb_map;
