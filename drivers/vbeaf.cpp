@@ -15,8 +15,8 @@
 #include "vintrel/config.h"
 #include "vintrel/core.h"
 #include "vintrel/filename.h"
-#include "vintrel/palette.h"
 #include "vintrel/packfile.h"
+#include "vintrel/palette.h"
 
 namespace vintrel {
 
