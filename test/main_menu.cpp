@@ -1,9 +1,9 @@
 // The main dialog: a cleared screen, the menu bar and the centred column of
 // information lines; the menu tree with the drawing-mode and MMX submenus.
-// Entries whose tests are not part of this build say so in a message box.
 #include <cstdio>
 #include <cstring>
 
+#include "test/drawing/drawing_tests.h"
 #include "test/profiles/device_tests.h"
 #include "test/profiles/profiles.h"
 #include "test/test_program.h"
@@ -13,25 +13,6 @@ namespace vintrel {
 namespace {
 
 char draw_mode_text[64] = "&Drawing mode (solid)";
-
-// The chosen entry's label without its shortcut markers.
-void plain_label(const char* text, char* out, size_t size) {
-    size_t n = 0;
-    for (const char* p = text; *p && n + 1 < size; ++p) {
-        if (*p == '&' && p[1] != '&') continue;
-        if (*p == '&') ++p;
-        out[n++] = *p;
-    }
-    out[n] = 0;
-}
-
-int not_available() {
-    char label[64] = "This test";
-    if (gui_active_menu_item && gui_active_menu_item->text)
-        plain_label(gui_active_menu_item->text, label, sizeof label);
-    alert_show(label, "is not available yet", nullptr, "OK", nullptr, 13, 0);
-    return GUI_RESULT_REDRAW;
-}
 
 int choose_graphics_mode() {
     mouse_show(nullptr);
@@ -79,31 +60,31 @@ int mmx_off() {
 int quit() { return GUI_RESULT_CLOSE; }
 
 MenuItem primitives_menu[] = {
-    {"&putpixel()", not_available, nullptr, 0, nullptr},   {"&hline()", not_available, nullptr, 0, nullptr},
-    {"&vline()", not_available, nullptr, 0, nullptr},      {"&line()", not_available, nullptr, 0, nullptr},
-    {"&rectfill()", not_available, nullptr, 0, nullptr},   {"&circle()", not_available, nullptr, 0, nullptr},
-    {"c&irclefill()", not_available, nullptr, 0, nullptr}, {"&ellipse()", not_available, nullptr, 0, nullptr},
-    {"ellip&sefill()", not_available, nullptr, 0, nullptr}, {"&arc()", not_available, nullptr, 0, nullptr},
-    {"&triangle()", not_available, nullptr, 0, nullptr},   {"triangle&3d()", not_available, nullptr, 0, nullptr},
-    {"&z-buffer 3d()", not_available, nullptr, 0, nullptr}, {"scene_render()", not_available, nullptr, 0, nullptr},
+    {"&putpixel()", test_menu_putpixel, nullptr, 0, nullptr},   {"&hline()", test_menu_hline, nullptr, 0, nullptr},
+    {"&vline()", test_menu_vline, nullptr, 0, nullptr},      {"&line()", test_menu_line, nullptr, 0, nullptr},
+    {"&rectfill()", test_menu_rectfill, nullptr, 0, nullptr},   {"&circle()", test_menu_circle, nullptr, 0, nullptr},
+    {"c&irclefill()", test_menu_circlefill, nullptr, 0, nullptr}, {"&ellipse()", test_menu_ellipse, nullptr, 0, nullptr},
+    {"ellip&sefill()", test_menu_ellipsefill, nullptr, 0, nullptr}, {"&arc()", test_menu_arc, nullptr, 0, nullptr},
+    {"&triangle()", test_menu_triangle, nullptr, 0, nullptr},   {"triangle&3d()", test_menu_triangle3d, nullptr, 0, nullptr},
+    {"&z-buffer 3d()", test_menu_zbuffer3d, nullptr, 0, nullptr}, {"scene_render()", test_menu_scene, nullptr, 0, nullptr},
     {nullptr, nullptr, nullptr, 0, nullptr},
 };
 
 MenuItem blitting_menu[] = {
-    {"&textout()", not_available, nullptr, 0, nullptr},
-    {"&blit()", not_available, nullptr, 0, nullptr},
-    {"&stretch_blit()", not_available, nullptr, 0, nullptr},
-    {"&draw_sprite()", not_available, nullptr, 0, nullptr},
-    {"draw_tr&ans_sprite()", not_available, nullptr, 0, nullptr},
-    {"draw_&lit_sprite()", not_available, nullptr, 0, nullptr},
-    {"&rotate_sprite()", not_available, nullptr, 0, nullptr},
+    {"&textout()", test_menu_textout, nullptr, 0, nullptr},
+    {"&blit()", test_menu_blit, nullptr, 0, nullptr},
+    {"&stretch_blit()", test_menu_stretch_blit, nullptr, 0, nullptr},
+    {"&draw_sprite()", test_menu_draw_sprite, nullptr, 0, nullptr},
+    {"draw_tr&ans_sprite()", test_menu_draw_trans_sprite, nullptr, 0, nullptr},
+    {"draw_&lit_sprite()", test_menu_draw_lit_sprite, nullptr, 0, nullptr},
+    {"&rotate_sprite()", test_menu_rotate_sprite, nullptr, 0, nullptr},
     {nullptr, nullptr, nullptr, 0, nullptr},
 };
 
 MenuItem interactive_menu[] = {
-    {"&getpixel()", not_available, nullptr, 0, nullptr}, {"&polygon()", not_available, nullptr, 0, nullptr},
-    {"polygon&3d()", not_available, nullptr, 0, nullptr}, {"&floodfill()", not_available, nullptr, 0, nullptr},
-    {"&spline()", not_available, nullptr, 0, nullptr},    {nullptr, nullptr, nullptr, 0, nullptr},
+    {"&getpixel()", test_menu_getpixel, nullptr, 0, nullptr}, {"&polygon()", test_menu_polygon, nullptr, 0, nullptr},
+    {"polygon&3d()", test_menu_polygon3d, nullptr, 0, nullptr}, {"&floodfill()", test_menu_floodfill, nullptr, 0, nullptr},
+    {"&spline()", test_menu_spline, nullptr, 0, nullptr},    {nullptr, nullptr, nullptr, 0, nullptr},
 };
 
 MenuItem test_menu[] = {
@@ -134,9 +115,9 @@ MenuItem io_menu[] = {
 
 MenuItem misc_menu[] = {
     {"&Scrolling", test_menu_scrolling, nullptr, 0, nullptr},
-    {"&Time some stuff", not_available, nullptr, 0, nullptr},
+    {"&Time some stuff", test_menu_time_stuff, nullptr, 0, nullptr},
     {"&Color rainbows", test_menu_rainbows, nullptr, 0, nullptr},
-    {"&Accelerated features", not_available, nullptr, 0, nullptr},
+    {"&Accelerated features", test_menu_accelerated, nullptr, 0, nullptr},
     {nullptr, nullptr, nullptr, 0, nullptr},
 };
 
