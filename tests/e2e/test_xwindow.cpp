@@ -26,6 +26,8 @@ struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
+::testing::AssertionResult window_shows(const Image& window, const Image& frame, int rows = -1);
+
 class XWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,6 +73,21 @@ protected:
         return picture;
     }
 
+    // Waits until the window shows the top `rows` rows of the first picture
+    // `example` draws (as a headless run draws them). The example installs
+    // its keyboard and mouse before it draws: what is typed or clicked
+    // earlier reaches a program not yet listening, as a person's keys would.
+    void wait_for_first_picture(const std::string& window, const std::string& example, int rows) const {
+        TempDir dir;
+        const ExampleRun first = run_example(dir, example, "wait 1000\nshot first.png\nquit\n");
+        ASSERT_EQ(first.status, 0) << first.err;
+        Image frame;
+        ASSERT_TRUE(read_png(dir.file("first.png"), &frame));
+        const Geometry g = geometry(window);
+        ASSERT_TRUE(wait_until([&] { return bool(window_shows(window_picture(g), frame, rows)); }, EVENT_LIMIT))
+            << window_shows(window_picture(g), frame, rows).message();
+    }
+
     // Waits for the screenshot key's file `name` and reads it.
     bool read_screenshot(const TempDir& dir, const std::string& name, Image* image) const {
         return wait_until([&] { return read_png(dir.file(name), image); }, EVENT_LIMIT);
@@ -81,7 +98,7 @@ protected:
 
 // The PC's frame drawn into the window at a whole multiple of its size;
 // only its first `rows` rows when given.
-::testing::AssertionResult window_shows(const Image& window, const Image& frame, int rows = -1) {
+::testing::AssertionResult window_shows(const Image& window, const Image& frame, int rows) {
     const int scale = frame.width ? window.width / frame.width : 0;
     if (scale < 1 || window.width != frame.width * scale || window.height != frame.height * scale)
         return ::testing::AssertionFailure() << "the window is " << window.width << "x" << window.height
@@ -125,6 +142,7 @@ TEST_F(XWindowTest, KeysTypedInTheWindowArriveAsThePcsKeyCodesAndTheHostKeysStay
     const Geometry g = geometry(window);
     EXPECT_EQ(g.width, 640);
     EXPECT_EQ(g.height, 400);
+    wait_for_first_picture(window, "echo_keys", 12);  // its title bar
     focus(window);
 
     // Keys by their X names, as a US keyboard sends them.
@@ -163,6 +181,7 @@ TEST_F(XWindowTest, AClickCapturesTheMouseForThePcAndCtrlAltMGivesItBack) {
     const std::string window = program.wait_window(WINDOW_LIMIT);
     ASSERT_FALSE(window.empty()) << "no window appeared; the program said:\n" << program.err();
     const Geometry g = geometry(window);
+    wait_for_first_picture(window, "mouse_draw", 12);  // the bar above the canvas
     focus(window);
     const int canvas_top = 2 * 12, canvas_bottom = 2 * 188;
     auto drawn = [&] { return coloured_pixels(window_picture(g), canvas_top, canvas_bottom); };
