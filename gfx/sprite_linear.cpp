@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "gfx/lit_pixel.h"
+#include "gfx/sprite_clip.h"
 #include "gfx/sprite_slots.h"
 #include "vintrel/colortable.h"
 #include "vintrel/palette.h"
@@ -11,25 +12,6 @@
 namespace vintrel::linear {
 
 namespace {
-
-struct SpriteClip {
-    int sx, sy, cols, rows;
-};
-
-// In 64 bits, so that positions far off the bitmap cannot wrap.
-bool clip_sprite(const Bitmap* b, int w, int h, int x, int y, SpriteClip* c) {
-    if (!b->clip_on) {
-        *c = SpriteClip{0, 0, w, h};
-        return w > 0 && h > 0;
-    }
-    int64_t sy = std::max<int64_t>(int64_t(b->clip_top) - y, 0);
-    int64_t rows = std::min<int64_t>(h, int64_t(b->clip_bottom) - y) - sy;
-    int64_t sx = std::max<int64_t>(int64_t(b->clip_left) - x, 0);
-    int64_t cols = std::min<int64_t>(w, int64_t(b->clip_right) - x) - sx;
-    if (rows <= 0 || cols <= 0) return false;
-    *c = SpriteClip{int(sx), int(sy), int(cols), int(rows)};
-    return true;
-}
 
 enum Mirror { MIRROR_NONE = 0, MIRROR_V = 1, MIRROR_H = 2, MIRROR_VH = 3 };
 
