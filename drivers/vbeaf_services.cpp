@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -253,7 +254,11 @@ uintptr_t pm_nucleus(const uintptr_t*) {
 uintptr_t pm_nucleus_config(const uintptr_t* a) {
     static char* buffer = static_cast<char*>(std::calloc(256, 1));
     if (!buffer) return 0;
-    std::snprintf(buffer, 250, "%s", p<const char>(pm_nucleus(a)));
+    // At most 249 characters of the directory, leaving room for the name.
+    const char* dir = p<const char>(pm_nucleus(a));
+    const size_t length = std::min<size_t>(std::strlen(dir), 249);
+    std::memcpy(buffer, dir, length);
+    buffer[length] = '\0';
     filename_add_separator(buffer);
     std::strncat(buffer, "config", 255 - std::strlen(buffer));
     return reinterpret_cast<uintptr_t>(buffer);
