@@ -124,7 +124,12 @@ void BM_bank_switch(benchmark::State& state) {
 const int registered = [] {
     for (int depth : {8, 32})
         for (Target where : {MEMORY, LINEAR, BANKED}) {
-            const std::string tail = "/" + std::to_string(depth) + "/" + TARGET_NAMES[where];
+            // Appended piece by piece: "/" + std::to_string(...) trips a false
+            // overlap warning in gcc 12's optimised string code.
+            std::string tail = "/";
+            tail += std::to_string(depth);
+            tail += "/";
+            tail += TARGET_NAMES[where];
             benchmark::RegisterBenchmark(("rectfill" + tail).c_str(), rectfill_case, depth, where);
             benchmark::RegisterBenchmark(("rectfill_band" + tail).c_str(), band_case, depth, where);
             benchmark::RegisterBenchmark(("blit" + tail).c_str(), blit_case, depth, where);
