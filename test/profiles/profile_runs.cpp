@@ -5,17 +5,12 @@
 #include "test/profiles/profile_clock.h"
 #include "test/profiles/profiles.h"
 
-#if __has_include("test/drawing/drawing_tests.h")
 #include "test/drawing/drawing_tests.h"
-#define VINTREL_HAVE_TIMINGS 1
-#endif
 
 namespace vintrel {
 
 // The processor's MMX and 3DNow! flags as detected at start-up.
 extern int test_saved_mmx, test_saved_3dnow;
-
-#ifdef VINTREL_HAVE_TIMINGS
 
 namespace {
 
@@ -182,21 +177,5 @@ int test_profile_3d(Profile3dResults* results) {
     cpu_info_has_3dnow = saved_3dnow;
     return done ? 0 : -1;
 }
-
-#else
-
-// Built without the timing loops: nothing can be measured.
-bool test_profiles_available() { return false; }
-
-int test_profile_2d(Bitmap*, Profile2dResults* results) {
-    *results = Profile2dResults{};
-    return -1;
-}
-int test_profile_3d(Profile3dResults* results) {
-    *results = Profile3dResults{};
-    return -1;
-}
-
-#endif
 
 }  // namespace vintrel
