@@ -18,6 +18,7 @@
 #include "platform/accel_image.h"
 #include "platform/machine.h"
 #include "platform/renderer.h"
+#include "platform/runtime.h"
 #include "drivers/vbeaf_internal.h"
 #include "support/fresh_machine.h"
 #include "support/temp_dir.h"
@@ -38,6 +39,11 @@ pc::MachineConfig strict_config() {
 class Vbeaf : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The configuration the cases change is the one beside the program:
+        // a program in a directory of the case's own (not the driver's, where
+        // the driver file would be found beside it), so none is left beside
+        // the test binary for later runs to read.
+        pc::set_executable_path(program_dir.file("program").c_str());
         draw_mode_solid();
         text_background = -1;
     }
@@ -45,6 +51,7 @@ protected:
         EXPECT_EQ(machine->accel().violations(), made_on_purpose) << "unsynchronised access to video memory";
         gfx_set_mode(GFX_CARD_TEXT, 0, 0, 0, 0);
         draw_mode_solid();
+        config_cleanup();  // written back while its directory is still there
     }
 
     // Writes `bytes` as the driver file and names it in the configuration.
@@ -64,6 +71,7 @@ protected:
 
     test::FreshMachine machine{strict_config()};
     test::TempDir dir;
+    test::TempDir program_dir;
     unsigned made_on_purpose = 0;
 };
 
