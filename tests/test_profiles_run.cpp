@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "support/temp_dir.h"
-#include "test/profiles/profiles.h"
 
 namespace {
 
@@ -127,12 +126,7 @@ const std::vector<std::string> kDriverLines = {
     "",
 };
 
-// The runs need the program's timing loops.
-#define REQUIRE_TIMINGS() \
-    if (!vintrel::test_profiles_available()) GTEST_SKIP() << "this build has no timing loops"
-
 TEST(ProfileRun, ScreenProfileLogFollowsTheLayout) {
-    REQUIRE_TIMINGS();
     TempDir dir;
     const ProgramRun run = run_program(dir, "--profile full --log '" + dir.file("screen.log") + "' --mode 320x200x8");
     ASSERT_EQ(run.status, 0) << run.err;
@@ -152,7 +146,6 @@ TEST(ProfileRun, ScreenProfileLogFollowsTheLayout) {
 }
 
 TEST(ProfileRun, MemoryProfileHasNoVideoToVideoRates) {
-    REQUIRE_TIMINGS();
     TempDir dir;
     const ProgramRun run = run_program(dir, "--profile memory --log '" + dir.file("memory.log") + "' --mode 320x200x8");
     ASSERT_EQ(run.status, 0) << run.err;
@@ -164,7 +157,6 @@ TEST(ProfileRun, MemoryProfileHasNoVideoToVideoRates) {
 }
 
 TEST(ProfileRun, ThreeDProfileHasTheMmxSetsOnlyWithMmx) {
-    REQUIRE_TIMINGS();
     struct Case {
         const char* cpu;
         std::vector<std::string> sets;
@@ -218,7 +210,6 @@ TEST(ProfileRun, BadOptionsAreRefusedWithTheReason) {
 }
 
 TEST(ProfileRun, UnwritableLogFailsAndNamesTheFile) {
-    REQUIRE_TIMINGS();
     TempDir dir;
     const std::string path = dir.file("no/such/dir/x.log");
     const ProgramRun run = run_program(dir, "--profile 3d --log '" + path + "' --mode 320x200x8", "VINTREL_CPU=486");

@@ -62,13 +62,6 @@ int profile_3d(std::string* log) {
     return 0;
 }
 
-// In a build without the timing loops, says so; false then.
-bool available() {
-    if (test_profiles_available()) return true;
-    alert_show("Profiling is not available:", "this build has no timing loops", nullptr, "OK", nullptr, 13, 0);
-    return false;
-}
-
 // After the runs: the screen cleared with the pointer, then the question.
 void finish_and_save(int result, char* path, const std::string& log) {
     fill_all(screen_bitmap, c(0));
@@ -86,7 +79,6 @@ void test_save_profile_log(char* path, const std::string& log) {
 }
 
 int test_menu_profile_screen() {
-    if (!available()) return GUI_RESULT_REDRAW;
     mouse_show(nullptr);
     text_mode(c(0));
     std::string log;
@@ -97,7 +89,6 @@ int test_menu_profile_screen() {
 }
 
 int test_menu_profile_memory() {
-    if (!available()) return GUI_RESULT_REDRAW;
     mouse_show(nullptr);
     text_mode(c(0));
     std::string log;
@@ -108,7 +99,6 @@ int test_menu_profile_memory() {
 }
 
 int test_menu_profile_3d() {
-    if (!available()) return GUI_RESULT_REDRAW;
     mouse_show(nullptr);
     text_mode(c(0));
     std::string log;
@@ -119,10 +109,6 @@ int test_menu_profile_3d() {
 }
 
 int test_profile_to_file(const char* profile, const char* path) {
-    if (!test_profiles_available()) {
-        std::fprintf(stderr, "vintrel-test: this build has no timing loops; no profile can run\n");
-        return -1;
-    }
     std::string log;
     int result;
     mouse_show(nullptr);

@@ -125,8 +125,6 @@ bool run_3d_set(long* counts) {
 
 }  // namespace
 
-bool test_profiles_available() { return true; }
-
 int test_profile_2d(Bitmap* real_screen, Profile2dResults* results) {
     *results = Profile2dResults{};
     ProfileClockStep step;

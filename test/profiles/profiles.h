@@ -20,9 +20,6 @@ int test_profile_2d(Bitmap* real_screen, Profile2dResults* results);
 // flags are as before afterwards.
 int test_profile_3d(Profile3dResults* results);
 
-// False in a build without the timing loops: nothing can be measured then.
-bool test_profiles_available();
-
 // The menu callbacks (GUI_RESULT_REDRAW): run, then ask for the log file.
 int test_menu_profile_screen();
 int test_menu_profile_memory();
