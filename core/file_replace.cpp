@@ -82,6 +82,14 @@ bool resolve_target(const char* host_path, char* out) {
     return true;
 }
 
+// 0666 less the process's umask. umask can only be read by setting it, so
+// it is put straight back; no other thread of ours creates files meanwhile.
+mode_t new_file_mode() {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
 }  // namespace
 
 int replacement_open(const char* host_path) {
@@ -98,9 +106,10 @@ int replacement_open(const char* host_path) {
     }
     const int handle = ::mkostemp(temp, O_CLOEXEC);
     if (handle < 0) return -1;
-    // An existing target keeps its permissions; a new file is the owner's.
+    // An existing target keeps its permissions; a new file gets what the
+    // user's umask gives any new file (mkostemp made it the owner's alone).
     struct stat st;
-    ::fchmod(handle, ::stat(target, &st) == 0 ? (st.st_mode & 07777) : (S_IRUSR | S_IWUSR));
+    ::fchmod(handle, ::stat(target, &st) == 0 ? (st.st_mode & 07777) : new_file_mode());
     if (!add(temp, handle, target)) {
         const int saved = errno;
         ::close(handle);

@@ -607,6 +607,22 @@ TEST(PackfileReplacing, CompleteWriteTakesThePlaceOfTheFileAndKeepsItsPermission
     EXPECT_EQ(vintrel::test::list_dir(dir.path()), (std::vector<std::string>{"data.bin", "link"}));
 }
 
+// A file that did not exist gets the permissions the umask gives new files,
+// as a plain create would.
+TEST(PackfileReplacing, NewFileGetsTheUmasksPermissions) {
+    for (mode_t mask : {mode_t(022), mode_t(077), mode_t(002)}) {
+        TempDir dir;
+        const std::string path = dir.file("new.bin");
+        const mode_t old_mask = ::umask(mask);
+        const bool written = write_stream(path, "w", random_bytes(10, 5));
+        ::umask(old_mask);
+        ASSERT_TRUE(written);
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask) << "umask " << std::oct << mask;
+    }
+}
+
 // Chunk buffers and unfinished replacements are the library's own temporary
 // files: gone when the program exits or dies on a fatal signal before closing
 // them, and the target is left untouched.
