@@ -610,6 +610,34 @@ constexpr QuadrantSteps QUADRANT_STEPS[4] = {
 
 }  // namespace
 
+// Past its first steps the walk holds, on the flat part of each octant, the
+// pixel of its row nearest the circle (on the steep part, of its column).
+// Two neighbours' errors never tie (x^2+y^2-r^2 of them differ by an odd
+// number), so that pixel is unique and a run of steps that cannot reach the
+// clip rectangle can be passed over by computing it directly.
+namespace {
+
+__int128 arc_error(int64_t dx, int64_t dy, int64_t r) {
+    const __int128 e = __int128(dx) * dx + __int128(dy) * dy - __int128(r) * r;
+    return e < 0 ? -e : e;
+}
+
+// The n >= 0 nearest the circle at offset m along the other axis; -1 past it.
+int64_t nearest_offset(int64_t m, int64_t r) {
+    const __int128 rest = __int128(r) * r - __int128(m) * m;
+    if (rest < 0) return -1;
+    int64_t n = int64_t(std::sqrt(double(rest)));
+    while (n > 0 && __int128(n) * n > rest) --n;
+    while (__int128(n + 1) * (n + 1) <= rest) ++n;
+    return arc_error(n + 1, m, r) < arc_error(n, m, r) ? n + 1 : n;
+}
+
+inline int sign_of(int64_t v) {
+    return (v > 0) - (v < 0);
+}
+
+}  // namespace
+
 // Walks the circle pixel by pixel from the start angle, counter-clockwise on
 // screen, choosing among three neighbours per quadrant the one nearest to the
 // circle, until it passes the end point's slope in the end quadrant.
@@ -629,8 +657,49 @@ void trace_arc(Bitmap* b, int x, int y, Fixed angle1, Fixed angle2, int radius, 
         return std::llabs(ddx * ddx + ddy * ddy - r2);
     };
 
+    // Moves the walk as far along its octant as it can go without a point
+    // near the clip rectangle, past an axis or past the end.
+    const bool far = b && radius > 0 && far_larger_than_clip(b, radius);
+    const int64_t left = far ? int64_t(b->clip_left) - 1 : 0, right = far ? int64_t(b->clip_right) + 1 : 0;
+    const int64_t top = far ? int64_t(b->clip_top) - 1 : 0, bottom = far ? int64_t(b->clip_bottom) + 1 : 0;
+    auto pass_over = [&] {
+        int64_t dx = px - x, dy = py - y;
+        if (dx == 0 || dy == 0 || quadrant(px, py, x, y) != q) return;
+        const bool flat = std::llabs(dx) > std::llabs(dy) + 2;
+        if (!flat && std::llabs(dy) <= std::llabs(dx) + 2) return;
+        const __int128 e = arc_error(dx, dy, radius);
+        if (flat ? arc_error(dx + 1, dy, radius) < e || arc_error(dx - 1, dy, radius) < e
+                 : arc_error(dx, dy + 1, radius) < e || arc_error(dx, dy - 1, radius) < e)
+            return;
+        const QuadrantSteps& n = QUADRANT_STEPS[q - 1];
+        for (int64_t d = int64_t(1) << 33; d >= 2; d /= 2) {
+            int64_t tx, ty;
+            if (flat) {
+                ty = dy + n.b[1] * d;
+                const int64_t o = nearest_offset(ty, radius);
+                if (o < 0) continue;
+                tx = dx < 0 ? -o : o;
+                if (std::llabs(tx) <= std::llabs(ty) + 2) continue;
+            } else {
+                tx = dx + n.b[0] * d;
+                const int64_t o = nearest_offset(tx, radius);
+                if (o < 0) continue;
+                ty = dy < 0 ? -o : o;
+                if (std::llabs(ty) <= std::llabs(tx) + 2) continue;
+            }
+            if (sign_of(tx) != sign_of(dx) || sign_of(ty) != sign_of(dy)) continue;
+            const int64_t nx = int64_t(x) + tx, ny = int64_t(y) + ty;
+            if (std::max(px, nx) >= left && std::min(px, nx) <= right && std::max(py, ny) >= top &&
+                std::min(py, ny) <= bottom)
+                continue;
+            if (q == qe && se >= slope(nx, ny, x, y)) continue;
+            px = nx, py = ny, dx = tx, dy = ty;
+        }
+    };
+
     bool done = false;
-    for (;;) {
+    for (int64_t steps = 0;; ++steps) {
+        if (far && steps > 8) pass_over();
         plot(b, px, py, value, f);
 
         // Past the axis that ends its quadrant the walk goes on in the next;

@@ -976,6 +976,35 @@ TEST(ExtremeShapes, FarLargerEllipsesMakeTheWholeWalksCallsInTheClip) {
     }
 }
 
+// Arcs far larger than the clip rectangle make, inside it, exactly the calls
+// of the whole walk, in the same order, for random radii, centres that put
+// the window on the circle, and random start and end angles.
+TEST(ExtremeShapes, FarLargerArcsMakeTheWholeWalksCallsInTheClip) {
+    constexpr int left = 20, top = 24, right = 35, bottom = 39;
+    std::mt19937 rng(2412);
+    for (int round = 0; round < 1500; ++round) {
+        const int radius = int(rng() % 100000) + 1100;
+        const double angle = double(rng() % 6283) / 1000.0;
+        const int jitter = int(rng() % 21) - 10;
+        const int x = 28 - int(std::lround(radius * std::cos(angle))) + jitter;
+        const int y = 32 - int(std::lround(radius * std::sin(angle))) - jitter;
+        const Fixed a1 = Fixed(rng() % (256 << 16)), a2 = Fixed(rng() % (256 << 16));
+
+        Recording whole(8, 8);
+        whole.table.putpixel = note_putpixel;
+        whole.b()->clip_on = 0;
+        arc(whole.b(), x, y, a1, a2, radius, 1);
+        const std::vector<Call> expected = calls_inside(g_calls, left, top, right, bottom);
+
+        Recording clipped(64, 64);
+        bitmap_set_clip(clipped.b(), left, top, right, bottom);
+        arc(clipped.b(), x, y, a1, a2, radius, 1);
+        const std::vector<Call> got = calls_inside(g_calls, left, top, right, bottom);
+        ASSERT_EQ(got, expected) << "arc " << x << ", " << y << " radius " << radius << " angles " << a1 << ", " << a2;
+        EXPECT_LT(g_calls.size(), 4000u) << "calls outside the clip rectangle";
+    }
+}
+
 namespace {
 long g_plotted = 0;
 void count_putpixel(Bitmap* b, int x, int y, int color) {
@@ -1013,6 +1042,9 @@ TEST(ExtremeShapes, FarOffShapesCostWhatCanBeVisible) {
         {"ellipsefill", true, [](Bitmap* b) { ellipsefill(b, 2000000000, 32, 2000000010, 1000, 1); }},
         {"tall ellipsefill", true, [](Bitmap* b) { ellipsefill(b, 10, 32, 1999999990, 2000000000, 1); }},
         {"ellipsefill beyond its rows", false, [](Bitmap* b) { ellipsefill(b, 32, 2000000000, 1999999990, 2000000000, 1); }},
+        {"arc over the top", true, [](Bitmap* b) { arc(b, 32, 2000000000, 32 << 16, 96 << 16, 1999999990, 1); }},
+        {"arc from the right", true, [](Bitmap* b) { arc(b, -1999999990, 40, 0, 64 << 16, 2000000000, 1); }},
+        {"arc round the far side", false, [](Bitmap* b) { arc(b, 32, 2000000000, 128 << 16, 192 << 16, 1999999990, 1); }},
         {"arc at INT_MAX", false, [](Bitmap* b) { arc(b, INT_MAX, 32, 0, 255 << 16, 3000, 1); }},
     };
     for (const auto& k : cases) {
