@@ -16,6 +16,7 @@
 #include "platform/vga.h"
 #include "support/image.h"
 #include "support/keyboard_fixture.h"
+#include "support/script_run.h"
 #include "vintrel/core.h"
 
 using namespace vintrel;
@@ -27,23 +28,12 @@ using vintrel::test::write_file;
 
 namespace {
 
-std::string parse_error(const std::string& text) {
-    pc::Script script;
-    std::string error;
-    EXPECT_FALSE(pc::parse_script("t.script", text, &script, &error)) << text;
-    return error;
-}
-
 class ScriptPlaying : public KeyboardFixture {
 protected:
     // Plays `text` for `ms` milliseconds of machine time.
     void play(const std::string& text, int ms) {
-        pc::Script script;
-        std::string error;
-        ASSERT_TRUE(pc::parse_script("t.script", text, &script, &error)) << error;
-        player_ = std::make_unique<pc::ScriptPlayer>(*m, std::move(script));
-        player_->start();
-        m->interrupts().run_for(uint64_t(ms) * pc::PIT_HZ / 1000);
+        player_.reset();
+        player_ = test::play_script(*m, text, ms);
     }
     std::unique_ptr<pc::ScriptPlayer> player_;
 };
@@ -71,7 +61,7 @@ TEST(ScriptErrors, NameTheLineAndWhatWasExpected) {
         {"quit now\n", "t.script:1: expected nothing after quit (found \"now\")"},
         {"\"text\"\n", "t.script:1: expected a command (wait, frames, key, down, up, type, shot, quit, mouse-move, mouse-to, press, release, click, double-click, stick, button)"},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_error(c.text), c.error);
+    for (const auto& c : cases) EXPECT_EQ(test::script_parse_error(c.text), c.error);
 
     pc::Script script;
     std::string error;

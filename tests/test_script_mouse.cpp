@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/script.h"
+#include "support/script_run.h"
 #include "support/joystick_fixture.h"
 #include "support/mouse_fixture.h"
 #include "vintrel/joystick.h"
@@ -17,22 +18,7 @@ using namespace vintrel;
 
 namespace {
 
-std::string parse_error(const std::string& text) {
-    pc::Script script;
-    std::string error;
-    EXPECT_FALSE(pc::parse_script("t.script", text, &script, &error)) << text;
-    return error;
-}
-
-std::unique_ptr<pc::ScriptPlayer> play(pc::Machine& m, const std::string& text, int ms) {
-    pc::Script script;
-    std::string error;
-    EXPECT_TRUE(pc::parse_script("t.script", text, &script, &error)) << error;
-    auto player = std::make_unique<pc::ScriptPlayer>(m, std::move(script));
-    player->start();
-    m.interrupts().run_for(uint64_t(ms) * pc::PIT_HZ / 1000);
-    return player;
-}
+using test::play_script;
 
 std::vector<int> events;
 void record(int flags) { events.push_back(flags); }
@@ -55,7 +41,7 @@ TEST(ScriptMouseErrors, NameTheLineAndWhatWasExpected) {
         {"button 0 13 down\n", "t.script:1: expected a joystick, a button and down or up after button (found \"13\")"},
         {"button 0 1 sideways\n", "t.script:1: expected a joystick, a button and down or up after button (down or up (found \"sideways\"))"},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_error(c.text), c.error) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(test::script_parse_error(c.text), c.error) << c.text;
 }
 
 TEST(ScriptMouse, MovesPlacesAndClicks) {
@@ -66,17 +52,17 @@ TEST(ScriptMouse, MovesPlacesAndClicks) {
     mouse_reset();
     mouse_event_hook = record;
     events.clear();
-    auto player = play(*f.m, "mouse-move 20 -10\n", 30);
+    auto player = play_script(*f.m, "mouse-move 20 -10\n", 30);
     EXPECT_TRUE(player->finished());
     EXPECT_EQ(mouse_state.x, 170);
     EXPECT_EQ(mouse_state.y, 95);
-    player = play(*f.m, "mouse-to 33 44\n", 30);
+    player = play_script(*f.m, "mouse-to 33 44\n", 30);
     EXPECT_EQ(mouse_state.x, 33);
     EXPECT_EQ(mouse_state.y, 44);
     // Shown: the 20 ms poll publishes, and still sees every press.
     mouse_show(screen.bitmap);
     events.clear();
-    player = play(*f.m, "double-click LEFT\npress RIGHT\nwait 40\nrelease RIGHT\nwait 40\n", 600);
+    player = play_script(*f.m, "double-click LEFT\npress RIGHT\nwait 40\nrelease RIGHT\nwait 40\n", 600);
     EXPECT_TRUE(player->finished());
     EXPECT_EQ(events, (std::vector<int>{MOUSE_EVT_LEFT_DOWN, MOUSE_EVT_LEFT_UP, MOUSE_EVT_LEFT_DOWN, MOUSE_EVT_LEFT_UP,
                                         MOUSE_EVT_RIGHT_DOWN, MOUSE_EVT_RIGHT_UP}));
@@ -85,7 +71,7 @@ TEST(ScriptMouse, MovesPlacesAndClicks) {
 
 TEST(ScriptMouse, NoMouseLetsTheScriptGoOn) {
     test::MouseFixture f(test::mouse_config(0));
-    auto player = play(*f.m, "mouse-move 5 5\nclick LEFT\n", 300);
+    auto player = play_script(*f.m, "mouse-move 5 5\nclick LEFT\n", 300);
     EXPECT_TRUE(player->finished());
     EXPECT_TRUE(player->error().empty());
 }
@@ -93,14 +79,14 @@ TEST(ScriptMouse, NoMouseLetsTheScriptGoOn) {
 TEST(ScriptJoystick, SticksAndButtons) {
     test::JoystickFixture f(test::joystick_config(pc::JoystickModel::FourButton));
     ASSERT_EQ(joystick_install(JOY_TYPE_4BUTTON), 0);
-    auto player = play(*f.m, "stick 0 x -100\nstick 0 y 100\nbutton 0 3 down\n", 5);
+    auto player = play_script(*f.m, "stick 0 x -100\nstick 0 y 100\nbutton 0 3 down\n", 5);
     EXPECT_TRUE(player->finished());
     f.poll_settled();
     EXPECT_LT(f.axis(0, 0, 0).position, -200);
     EXPECT_GT(f.axis(0, 0, 1).position, 200);
     EXPECT_NE(f.axis(0, 0, 0).low, 0);
     EXPECT_EQ(f.button(0, 2), 1);
-    player = play(*f.m, "button 0 3 up\nstick 0 x 0\nstick 0 y 0\n", 5);
+    player = play_script(*f.m, "button 0 3 up\nstick 0 x 0\nstick 0 y 0\n", 5);
     f.poll_settled();
     EXPECT_EQ(f.button(0, 2), 0);
     EXPECT_NEAR(f.axis(0, 0, 0).position, 0, 2);
