@@ -11,6 +11,7 @@
 
 #include "host/script.h"
 #include "platform/joystick_controls.h"
+#include "support/environment.h"
 #include "support/fresh_machine.h"
 #include "support/gui_fixture.h"
 #include "support/image.h"
@@ -45,8 +46,7 @@ protected:
         ASSERT_TRUE(pc::parse_script("device.vscript", full + "wait 100000000\n", &parsed, &error)) << error;
         player_ = std::make_unique<pc::ScriptPlayer>(*machine, std::move(parsed));
         player_->start();
-        env_shots_ = shots.path();
-        setenv("VINTREL_SCREENSHOT_DIR", env_shots_.c_str(), 1);
+        env_.set("VINTREL_SCREENSHOT_DIR", shots.path().c_str());
     }
 
     double now_ms() { return double(machine->clock().now()) * 1000.0 / double(pc::PIT_HZ); }
@@ -84,7 +84,8 @@ protected:
     test::FreshMachine machine;
     test::TempDir shots;
     std::unique_ptr<pc::ScriptPlayer> player_;
-    std::string env_shots_;
+    // Declared after `shots`, so the variable is put back before its folder goes.
+    test::Environment env_;
 };
 
 TEST_F(DeviceTest, MouseShowsPositionAndButtonsUntilAKey) {
