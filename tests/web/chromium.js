@@ -22,19 +22,36 @@ const TYPES = {
   '.css': 'text/css; charset=utf-8',
 };
 
-// Serves `root` on 127.0.0.1 at a free port; resolves to the server, its
-// base URL in server.url. Only files below root are served.
-function serve(root, log = () => {}) {
-  const base = path.resolve(root);
+// The file a URL path names: below the folder of the longest mount prefix
+// that matches, else below root; null when it would leave that folder.
+function fileOf(urlPath, root, mounts) {
+  let base = root;
+  let rest = urlPath;
+  let matched = '';
+  for (const [prefix, folder] of Object.entries(mounts)) {
+    if ((urlPath === prefix || urlPath.startsWith(prefix + '/')) && prefix.length > matched.length) {
+      matched = prefix;
+      base = folder;
+      rest = urlPath.slice(prefix.length) || '/';
+    }
+  }
+  base = path.resolve(base);
+  const file = path.resolve(base, '.' + rest);
+  return file === base || file.startsWith(base + path.sep) ? file : null;
+}
+
+// Serves `root` on 127.0.0.1 at a free port, and each folder of `mounts`
+// ({'/prefix': folder}) under its prefix; resolves to the server, its base
+// URL in server.url. Only files below those folders are served.
+function serve(root, log = () => {}, mounts = {}) {
   const server = http.createServer((request, response) => {
     let file;
     try {
-      const urlPath = decodeURIComponent(new URL(request.url, 'http://x').pathname);
-      file = path.resolve(base, '.' + urlPath);
+      file = fileOf(decodeURIComponent(new URL(request.url, 'http://x').pathname), root, mounts);
     } catch (e) {
       file = null;
     }
-    if (!file || (file !== base && !file.startsWith(base + path.sep))) {
+    if (!file) {
       response.writeHead(403);
       response.end('forbidden\n');
       return;
@@ -260,9 +277,9 @@ function launch({ chromium = findChromium(), log = () => {} } = {}) {
   });
 }
 
-// Runs body(page, server) with a server on `root` and a fresh browser, and
+// Runs body(page, server) with a server on `root` (and `mounts`) and a fresh browser, and
 // stops both afterwards, also when body throws or the time runs out.
-async function withPage({ root, width, height, timeoutMs = 120000, log = () => {} }, body) {
+async function withPage({ root, mounts = {}, width, height, timeoutMs = 120000, log = () => {} }, body) {
   let server = null;
   let browser = null;
   const cleanup = () => {
@@ -281,7 +298,7 @@ async function withPage({ root, width, height, timeoutMs = 120000, log = () => {
   process.once('SIGTERM', onSignal);
   let timer;
   try {
-    server = await serve(root, log);
+    server = await serve(root, log, mounts);
     browser = await launch({ log });
     const page = await browser.newPage(width, height);
     page.onMessage = log;

@@ -1,0 +1,132 @@
+// The test program's browser build in headless Chromium (tests/web/
+// play-in-browser). On the manual clock the page plays the same input script
+// as the native program and every frame its `shot` commands take equals the
+// native one; a differing frame is written with the native one and a diff
+// image under the test output directory. On the real clock, in mode 13h, the
+// retraces and the timer interrupts come at their rates in wall time.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/gui_fixture.h"
+#include "support/image.h"
+#include "support/temp_dir.h"
+
+using namespace vintrel::test;
+
+namespace {
+
+const std::string HERE = std::string(VINTREL_SOURCE_DIR) + "/tests/web";
+
+// The files a script's `shot` commands write, in order.
+std::vector<std::string> shots_of(const std::string& script) {
+    std::vector<std::string> shots;
+    std::istringstream in(read_text(script));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("shot ", 0) == 0) shots.push_back(line.substr(5));
+    return shots;
+}
+
+// A number of play-in-browser's JSON summary ("rates": {"retraces": 70.1});
+// NAN when it is missing or null.
+double json_number(const std::string& json, const std::string& name) {
+    std::smatch match;
+    const std::regex pattern("\"" + name + "\":(-?[0-9.eE+-]+)");
+    if (!std::regex_search(json, match, pattern)) return NAN;
+    return std::strtod(match[1].str().c_str(), nullptr);
+}
+
+struct BrowserRun {
+    int exit = -1;        // play-in-browser's own exit status
+    std::string summary;  // its JSON line
+    std::string errors;   // its stderr, the page's console included
+};
+
+// Plays `script` in the page with the given --set / --rates options.
+BrowserRun play_in_browser(const TempDir& dir, const std::string& script, const std::string& options) {
+    const std::string command = "'" + std::string(VINTREL_NODE) + "' '" + HERE + "/play-in-browser' --verbose " +
+                                options + " '" + VINTREL_WEB_DIR + "' '" + script + "' >'" +
+                                dir.file("summary.json") + "' 2>'" + dir.file("browser.txt") + "'";
+    const int status = std::system(command.c_str());
+    BrowserRun run;
+    run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.summary = read_text(dir.file("summary.json"));
+    run.errors = read_text(dir.file("browser.txt"));
+    return run;
+}
+
+// What the page needs before anything can run in it.
+void require_page() {
+    ASSERT_TRUE(std::filesystem::exists(std::string(VINTREL_WEB_DIR) + "/index.html"))
+        << VINTREL_WEB_DIR << "/index.html is missing: `make web` builds it";
+}
+
+TEST(WebPage, FramesEqualTheNativeProgramsForTheSameScript) {
+    require_page();
+    const std::string program = std::string(VINTREL_BINARY_DIR) + "/vintrel-test";
+    ASSERT_TRUE(std::filesystem::exists(program)) << program;
+    const std::string script = HERE + "/tour.vscript";
+    const std::vector<std::string> shots = shots_of(script);
+    ASSERT_FALSE(shots.empty());
+
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("native"));
+    // A fixed processor, so the menus and the information lines are the same
+    // on every host and in the browser.
+    const std::string native = "env -u VINTREL VINTREL_DISPLAY=headless VINTREL_CLOCK=manual VINTREL_CPU=pentium-mmx "
+                               "VINTREL_SCRIPT='" + script + "' VINTREL_SCREENSHOT_DIR='" + dir.file("native") +
+                               "' timeout 120 '" + program + "' >/dev/null 2>'" + dir.file("native.txt") + "'";
+    const int status = std::system(native.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << read_text(dir.file("native.txt"));
+
+    const BrowserRun run = play_in_browser(
+        dir, script, "--set VINTREL_CLOCK=manual --set VINTREL_CPU=pentium-mmx --timeout 180 --shots '" +
+                         dir.file("browser") + "'");
+    ASSERT_EQ(run.exit, 0) << run.errors;
+    // The script ends with Quit: any other end (an abort, the script's end)
+    // shows here.
+    EXPECT_EQ(json_number(run.summary, "status"), 0) << run.summary << "\n" << run.errors;
+
+    for (const std::string& shot : shots) {
+        SCOPED_TRACE(shot);
+        const std::string name = "web_" + std::filesystem::path(shot).stem().string();
+        Image browser, expected;
+        ASSERT_TRUE(read_png(dir.file("native/" + shot), &expected)) << "the native program did not write " << shot;
+        ASSERT_TRUE(read_png(dir.file("browser/" + shot), &browser)) << "the page did not take " << shot << "\n"
+                                                                      << run.summary;
+        const ::testing::AssertionResult same = images_equal(browser, expected, name);
+        if (!same) write_image_diff(browser, expected, name);
+        EXPECT_TRUE(same) << "the browser's frame is " << test_output_dir() << "/" << name
+                          << ".actual.png, the native one " << name << ".expected.png";
+    }
+}
+
+TEST(RealtimeWebPage, RetraceAndTimerComeAtTheirRatesInMode13h) {
+    require_page();
+    TempDir dir;
+    const BrowserRun run = play_in_browser(dir, HERE + "/rates.vscript",
+                                           "--set VINTREL_CPU=pentium-mmx --timeout 120 --rates-for 3 "
+                                           "--rates-at web-rates-retrace.png");
+    ASSERT_EQ(run.exit, 0) << run.errors;
+    EXPECT_EQ(json_number(run.summary, "status"), 0) << run.summary << "\n" << run.errors;
+
+    EXPECT_EQ(json_number(run.summary, "width"), 320) << run.summary;
+    EXPECT_EQ(json_number(run.summary, "height"), 200) << run.summary;
+    // Mode 13h scans out at 70.09 Hz; its frames reach the canvas.
+    EXPECT_NEAR(json_number(run.summary, "retraces"), 70.09, 3.5) << run.summary;
+    EXPECT_NEAR(json_number(run.summary, "painted"), 70.09, 3.5) << run.summary;
+    // The timer interrupts follow the rate the PIT is programmed to.
+    const double pit = json_number(run.summary, "pitHz");
+    ASSERT_GT(pit, 0) << run.summary;
+    EXPECT_NEAR(json_number(run.summary, "timerInterrupts"), pit, pit * 0.05) << run.summary;
+}
+
+}  // namespace
