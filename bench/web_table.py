@@ -1,0 +1,127 @@
+#!/usr/bin/env python3
+"""Prints the table of the rates web_rates measured natively and in the
+browser: for each case the megapixels per second on both sides, their ratio
+and whether both drew the same picture (the checksums of a fixed run agree).
+
+usage: web_table.py NATIVE.json [BROWSER.json]
+
+Either file may be missing or empty (that side was not measured); a case one
+side skipped shows its reason. Exits 1 when a picture differs."""
+
+import json
+import os
+import sys
+
+
+def load(path):
+    if not path or not os.path.exists(path) or os.path.getsize(path) == 0:
+        return None
+    with open(path) as f:
+        try:
+            data = json.load(f)
+        except json.JSONDecodeError as e:
+            sys.exit(f"web_table: {path}: not the JSON web_rates prints ({e})")
+    if data.get("program") != "web_rates" or not isinstance(data.get("cases"), list):
+        sys.exit(f"web_table: {path}: not the output of web_rates")
+    return data
+
+
+def rate(entry):
+    if entry is None:
+        return "-"
+    if "skipped" in entry:
+        return "skipped"
+    v = entry["mpx_per_s"]
+    return f"{v:.0f}" if v >= 100 else f"{v:.3g}"
+
+
+def rows(native, browser):
+    by_name = {}
+    order = []
+    for side, data in (("native", native), ("browser", browser)):
+        for entry in (data or {}).get("cases", []):
+            if entry["name"] not in by_name:
+                by_name[entry["name"]] = {}
+                order.append(entry["name"])
+            by_name[entry["name"]][side] = entry
+    out, differ, notes = [], [], []
+    for name in order:
+        n, b = by_name[name].get("native"), by_name[name].get("browser")
+        ratio, same = "", ""
+        if n and b and "mpx_per_s" in n and "mpx_per_s" in b:
+            ratio = f"{b['mpx_per_s'] / n['mpx_per_s']:.2f}"
+            same = "yes" if n["checksum"] == b["checksum"] else "DIFFERENT"
+            if same != "yes":
+                differ.append(name)
+        for side, e in (("native", n), ("browser", b)):
+            if e and "skipped" in e:
+                notes.append(f"{name}, {side}: skipped, {e['skipped']}")
+        out.append([name, rate(n), rate(b), ratio, same])
+    return out, differ, notes
+
+
+def speedups(data, label):
+    """The compiled sprite against draw_sprite and against its own
+    interpreter, per depth, on one side."""
+    rates = {e["name"]: e["mpx_per_s"] for e in data.get("cases", []) if "mpx_per_s" in e}
+    lines = []
+    for depth in ("8bpp", "16bpp", "32bpp"):
+        translated = rates.get(f"compiled_sprite {depth} 64x64")
+        sprite = rates.get(f"draw_sprite {depth} 64x64")
+        interpreted = rates.get(f"compiled_sprite_interpreted {depth} 64x64")
+        parts = []
+        if translated and sprite:
+            parts.append(f"{translated / sprite:.2f}x draw_sprite")
+        if translated and interpreted:
+            parts.append(f"{translated / interpreted:.1f}x the interpreter")
+        if interpreted and sprite and not translated:
+            parts.append(f"interpreted {interpreted / sprite:.3f}x draw_sprite")
+        if parts:
+            lines.append(f"{depth} " + ", ".join(parts))
+    return f"compiled sprite, {label}: " + "; ".join(lines) if lines else None
+
+
+def main(argv):
+    if len(argv) < 2 or argv[1] in ("-h", "--help"):
+        print(__doc__.strip())
+        return 0 if len(argv) >= 2 else 2
+    native = load(argv[1])
+    browser = load(argv[2]) if len(argv) > 2 else None
+    if native is None and browser is None:
+        sys.exit("web_table: neither side was measured: " + ", ".join(argv[1:]))
+    table, differ, notes = rows(native, browser)
+    header = ["case", "native Mpx/s", "browser Mpx/s", "browser/native", "same picture"]
+    widths = [max(len(header[i]), *(len(r[i]) for r in table)) for i in range(len(header))]
+    right = [False, True, True, True, False]
+
+    def line(cells):
+        return "| " + " | ".join(c.rjust(w) if r else c.ljust(w) for c, w, r in zip(cells, widths, right)) + " |"
+
+    print(line(header))
+    print("|" + "|".join("-" * (w + 1) + ":" if r else "-" * (w + 2) for w, r in zip(widths, right)) + "|")
+    for r in table:
+        print(line(r))
+    print()
+    clocks = []
+    for label, data in (("native", native), ("browser", browser)):
+        if data:
+            clocks.append(f"{label} {data['clock']} clock")
+    print("Fastest of %s repetitions of at least %s ms each (%s)." % (
+        (native or browser)["repetitions"], (native or browser)["min_ms"], ", ".join(clocks)))
+    if browser and browser.get("browser"):
+        print(f"Browser: {browser['browser']}, headless, the page in front.")
+    for label, data in (("native", native), ("browser", browser)):
+        if data:
+            s = speedups(data, label)
+            if s:
+                print(s)
+    for n in notes:
+        print(n)
+    if differ:
+        print("Pictures differ between the two builds: " + ", ".join(differ))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
