@@ -123,17 +123,17 @@ def main():
         server.shutdown()
         shutil.rmtree(profile, ignore_errors=True)
 
+    log.seek(0)
+    # The page's console lines and the browser's errors, without the noise of
+    # a machine that has no desktop bus.
+    console = "\n".join([line for line in log.read().decode(errors="replace").splitlines()
+                         if "CONSOLE" in line or ("ERROR" in line and "dbus" not in line)][-20:])
     if not results:
-        log.seek(0)
-        # The page's console lines and the browser's errors, without the
-        # noise of a machine that has no desktop bus.
-        tail = [line for line in log.read().decode(errors="replace").splitlines()
-                if "CONSOLE" in line or ("ERROR" in line and "dbus" not in line)][-20:]
-        why = "the browser ended" if proc.returncode is not None and waited < a.timeout else f"{a.timeout:g} s passed"
-        sys.exit(f"web_run: no result from {url}: {why}\n" + "\n".join(tail))
+        why = "the browser ended" if waited < a.timeout else f"{a.timeout:g} s passed"
+        sys.exit(f"web_run: no result from {url}: {why}\n{console}")
     reply = json.loads(results[0])
     if reply.get("status") != 0:
-        sys.exit(f"web_run: the page reports failure ({reply.get('status')}):\n{reply.get('output', '')}")
+        sys.exit(f"web_run: the page reports failure ({reply.get('status')}):\n{reply.get('output', '')}\n{console}")
     output = reply["output"]
     try:
         result = json.loads(output)
