@@ -1,9 +1,6 @@
 // The display the program sees (include/vintrel/display.h): the SDL window
-// or headless, chosen by VINTREL_DISPLAY and by whether the display answers,
-// and PNG screenshots of the frame.
+// or headless, chosen by VINTREL_DISPLAY and by whether the display answers.
 #include "vintrel/display.h"
-
-#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,15 +10,11 @@
 #include <string>
 
 #include "host/display_probe.h"
-#include "host/png_file.h"
-#include "host/screenshot_dir.h"
 #include "host/sdl_joystick.h"
 #include "host/sdl_keyboard.h"
 #include "host/sdl_mouse.h"
 #include "host/sdl_window.h"
 #include "platform/machine.h"
-#include "platform/renderer.h"
-#include "vintrel/platform.h"
 
 namespace vintrel {
 
@@ -111,35 +104,6 @@ bool display_has_window() {
     DisplayState& s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     return s.window != nullptr;
-}
-
-int display_screenshot(const char* path) {
-    pc::Frame frame;
-    pc::render_frame(pc::machine(), frame);
-    return pc::write_png(path, frame) ? 0 : -1;
-}
-
-int display_screenshot_named(const char* name) {
-    const std::string path = pc::screenshot_dir() + name;
-    return display_screenshot(path.c_str());
-}
-
-int display_screenshot_path(const char* name, char* out, int size) {
-    if (!out || size <= 0) return -1;
-    const std::string path = pc::screenshot_dir() + (name ? name : "");
-    std::snprintf(out, size_t(size), "%s", path.c_str());
-    return int(path.size()) < size ? 0 : -1;
-}
-
-void display_run_until_closed() {
-    if (!display_has_window()) return;
-    // Closing the window asks the machine to quit; the next platform call
-    // then leaves through exit().
-    for (;;) {
-        timespec ts{0, 10 * 1000000L};
-        nanosleep(&ts, nullptr);
-        platform_idle();
-    }
 }
 
 void display_stop() {

@@ -116,10 +116,4 @@ PcKey pc_key_for_sdl_scancode(int scancode) {
 
 void connect_window_keyboard(Machine& machine) { add_sdl_event_sink(on_event, &machine); }
 
-const char* keyboard_led_text(Machine& machine) {
-    static const char* const texts[8] = {"",         "Scroll",     "Num",          "Num Scroll",
-                                         "Caps",     "Caps Scroll", "Num Caps",    "Num Caps Scroll"};
-    return texts[machine.keyboard().keyboard().leds() & 7];
-}
-
 }  // namespace vintrel::pc

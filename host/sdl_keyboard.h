@@ -18,8 +18,4 @@ PcKey pc_key_for_sdl_scancode(int scancode);
 // Feeds the window's key events to `machine`'s keyboard from now on.
 void connect_window_keyboard(Machine& machine);
 
-// The LEDs the program last set, for the window title ("Num Caps Scroll",
-// or "" when all are off).
-const char* keyboard_led_text(Machine& machine);
-
 }  // namespace vintrel::pc

@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "host/frame_pacing.h"
 #include "host/host_keys.h"
 #include "host/picture_fit.h"
 #include "host/png_file.h"
 #include "host/screenshot_dir.h"
 #include "host/sdl_keyboard.h"
+#include "host/window_title.h"
 #include "host/x11_errors.h"
 #include "platform/machine.h"
 #include "platform/renderer.h"
@@ -52,17 +54,6 @@ uint64_t now_ns() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
-}
-
-// The program's own name, for the title and the screenshot files.
-std::string program_name() {
-    const char* path = platform_executable_path();
-    if (!path || !*path) return "vintrel";
-    // The path may be the PC's own ("C:\\GAMES\\DEMO") or the host's.
-    const char* name = path;
-    for (const char* p = path; *p; ++p)
-        if (*p == '/' || *p == '\\' || *p == ':') name = p + 1;
-    return *name ? name : "vintrel";
 }
 
 void sleep_until_ns(uint64_t deadline) {
@@ -226,10 +217,8 @@ void SdlWindow::run() {
         const char* leds = keyboard_led_text(*machine_);
         if (frame.width != title_w || frame.height != title_h || frame.bits_per_pixel != title_bits ||
             leds != title_leds) {
-            char title[256];
-            std::snprintf(title, sizeof title, "%s - Vintrel %dx%dx%d%s%s - %s", name.c_str(), frame.width,
-                          frame.height, frame.bits_per_pixel, *leds ? " - LEDs " : "", leds, host_keys_help);
-            SDL_SetWindowTitle(window, title);
+            const std::string title = window_title(name, frame.width, frame.height, frame.bits_per_pixel, leds);
+            SDL_SetWindowTitle(window, title.c_str());
             title_w = frame.width;
             title_h = frame.height;
             title_bits = frame.bits_per_pixel;
@@ -258,19 +247,7 @@ void SdlWindow::run() {
             SDL_RenderPresent(renderer);
         }
 
-        // Take the next picture when the simulated VGA starts scanning out a
-        // new frame: a program that copies its frame during the retrace (as
-        // after wait_for_retrace) has finished by then, so no picture shows
-        // half of one frame and half of the next.
-        const uint64_t ticks_now = machine_->clock().now();
-        uint64_t wait_ns;
-        if (machine_->clock().mode() == ClockMode::Realtime) {
-            const uint64_t at = vga_next_frame_start(machine_->vga().snapshot(), ticks_now);
-            wait_ns = Clock::ns_from_ticks(at - ticks_now);
-        } else {
-            wait_ns = uint64_t(1e9 / std::clamp(frame.refresh_hz, 20.0, 200.0));
-        }
-        wait_ns = std::min<uint64_t>(wait_ns, 50000000);
+        const uint64_t wait_ns = ns_until_next_picture(*machine_, machine_->clock().now(), frame.refresh_hz);
         sleep_until_ns(now_ns() + wait_ns);
     }
 
