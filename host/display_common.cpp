@@ -1,5 +1,5 @@
 // What every display does alike: screenshots of the frame it shows, as PNG
-// files (in the browser the page takes them: host/web_screenshot.cpp), and
+// files (in the browser the page takes them: host/png_file_web.cpp), and
 // waiting for the user to close it.
 #include <time.h>
 

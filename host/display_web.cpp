@@ -9,6 +9,7 @@
 
 #include "host/web_input.h"
 #include "host/web_screen.h"
+#include "platform/host_poll.h"
 #include "platform/machine.h"
 #include "vintrel/display.h"
 
@@ -44,6 +45,7 @@ int display_start() {
     if (!s.publisher) s.publisher = new pc::WebScreenPublisher;
     s.publisher->start(machine);
     pc::connect_page_input(machine);
+    pc::set_host_poll(pc::take_page_input);
     return 0;
 }
 
@@ -61,6 +63,7 @@ void display_stop() {
         publisher = s.publisher;
         s.started = false;
     }
+    pc::set_host_poll(nullptr);
     if (publisher) publisher->stop();
 }
 
