@@ -1,6 +1,7 @@
 // Publishing the machine's frames to the page.
 #include "host/web_screen.h"
 
+#include <emscripten/emscripten.h>
 #include <time.h>
 
 #include <algorithm>
@@ -95,3 +96,6 @@ void WebScreenPublisher::run() {
 }
 
 }  // namespace vintrel::pc
+
+// What the page calls (on its own thread) to find the screen.
+extern "C" EMSCRIPTEN_KEEPALIVE void* vintrel_web_screen() { return &vintrel::pc::web_screen(); }
