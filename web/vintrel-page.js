@@ -42,6 +42,9 @@
   let shownMode = null;
 
   const api = {
+    // Its backing store is the frame's own size: frame pixel (x, y) is
+    // canvas pixel (x, y); the page scales it by its style.
+    canvas,
     started: false,
     exited: false,
     status: null,
