@@ -10,7 +10,7 @@ DESTDIR ?=
 # Plain `make` builds.
 .DEFAULT_GOAL := build
 
-.PHONY: help install-built run test test-sanitize test-clang deps configure build bench profile fuzz install clean
+.PHONY: help install-built web web-serve run test test-sanitize test-clang deps configure build bench profile fuzz install clean
 
 help:
 	@echo "make            build everything into $(BUILD)/ (installs missing Debian packages first)"
@@ -24,6 +24,8 @@ help:
 	@echo "make fuzz       run each fuzzing harness for FUZZ_SECONDS (default 60)"
 	@echo "make install    build, then install into PREFIX (default /usr/local), under DESTDIR when set"
 	@echo "make install-built  install what is built, without building"
+	@echo "make web        build the test program for the browser into $(WEB_BUILD)/ (emscripten)"
+	@echo "make web-serve  build it and serve the page on http://127.0.0.1:$(WEB_PORT)/ (WEB_PORT=...)"
 	@echo "make deps       only install the missing Debian packages"
 	@echo "make clean      remove the build folders"
 
@@ -35,6 +37,20 @@ configure: deps
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
+
+# The browser build: the native build's vpack packs keyboard.dat, emscripten
+# builds the rest (its node must find Debian's modules: NODE_PATH).
+WEB_BUILD ?= build-web
+WEB_PORT ?= 8080
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+web: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target vpack
+	@$(WEB_ENV) emcmake cmake -S . -B $(WEB_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DVINTREL_HOST_TOOLS=$(abspath $(BUILD))/tools >/dev/null
+	@$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS)
+
+web-serve: web
+	@scripts/web-serve --dir $(WEB_BUILD) --port $(WEB_PORT)
 
 # Runs the test program: in a window when a display exists, else a headless
 # tour (test/tour.vscript) that writes screenshots to $(BUILD)/screenshots and
@@ -89,4 +105,4 @@ install-built:
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) build-bench build-fuzz
+	rm -rf $(BUILD) $(ASAN_BUILD) $(CLANG_BUILD) $(WEB_BUILD) build-bench build-fuzz

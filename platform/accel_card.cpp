@@ -278,6 +278,8 @@ uint32_t AccelCard::call(int function, uint8_t* image, size_t size, const uintpt
     auto s32 = [a](int i) { return int32_t(uint32_t(a[i])); };
     auto ptr = [a](int i) { return reinterpret_cast<uint8_t*>(a[i]); };
     constexpr uint32_t FAIL = 0xFFFFFFFF;
+    // Banked, the processor draws through the window the engine must see.
+    DeviceVideoWrite engine_access(machine_.memory(), !linear_);
     switch (function) {
     case img::STUB_PLUG_AND_PLAY: {
         // The card's real memory goes into the header.

@@ -1,14 +1,12 @@
 // The machine's master clock and the clock thread.
 #include "platform/clock.h"
 
-#include <linux/futex.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <ctime>
+
+#include "platform/clock_os.h"
 
 namespace vintrel::pc {
 
@@ -18,18 +16,6 @@ uint64_t monotonic_ns() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
-}
-
-void futex_wake(std::atomic<uint32_t>* word) {
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-}
-
-// Sleeps while *word == expected, until the absolute CLOCK_MONOTONIC time
-// `deadline_ns` (0: no deadline).
-void futex_wait(std::atomic<uint32_t>* word, uint32_t expected, uint64_t deadline_ns) {
-    timespec ts{time_t(deadline_ns / 1000000000u), long(deadline_ns % 1000000000u)};
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_BITSET_PRIVATE, expected,
-            deadline_ns ? &ts : nullptr, nullptr, FUTEX_BITSET_MATCH_ANY);
 }
 
 }  // namespace
@@ -113,13 +99,8 @@ void Clock::stop_thread() {
     thread_.join();
 }
 
-void Clock::kick() const {
-    if (pid_t target = target_.load()) syscall(SYS_tgkill, getpid(), target, signal_number_);
-}
-
 void Clock::thread_main() {
-    // Wake-ups as close to the deadline as the kernel can make them.
-    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+    clock_thread_tune();
     while (!stop_.load()) {
         uint32_t seen = wake_.load(std::memory_order_acquire);
         // Announce the deadline before reading the schedule: an event

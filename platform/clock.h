@@ -70,6 +70,11 @@ public:
     // Signals the main thread now (any thread): a device has something to
     // deliver that is not a timed event.
     void kick() const;
+#if defined(__EMSCRIPTEN__)
+    // Without signals, a kick sets this flag, which the main thread reads at
+    // its next platform call.
+    void set_pending_flag(std::atomic<bool>* flag) { pending_flag_.store(flag, std::memory_order_release); }
+#endif
 
     static uint64_t ticks_from_ns(uint64_t ns) { return uint64_t((unsigned __int128)ns * PIT_HZ / 1000000000u); }
     static uint64_t ns_from_ticks(uint64_t ticks) { return uint64_t((unsigned __int128)ticks * 1000000000u / PIT_HZ); }
@@ -93,6 +98,9 @@ private:
     std::thread thread_;
     std::atomic<pid_t> target_{0};  // read by kick() from any thread
     int signal_number_ = 0;
+#if defined(__EMSCRIPTEN__)
+    std::atomic<std::atomic<bool>*> pending_flag_{nullptr};
+#endif
 };
 
 }  // namespace vintrel::pc

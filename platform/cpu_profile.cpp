@@ -2,10 +2,9 @@
 // Cyrix configuration registers on ports 0x22 (index) and 0x23 (data).
 #include "platform/cpu_profile.h"
 
-#include <cpuid.h>
-
 #include <cstring>
 
+#include "platform/host_cpuid.h"
 #include "platform/machine.h"
 #include "vintrel/platform.h"
 
@@ -124,7 +123,7 @@ void CpuIdentity::cpuid(uint32_t leaf, uint32_t regs[4]) const {
     if (profile_.host_cpuid) {
         // Only the leaves the detection reads are passed through.
         if (leaf == 0 || leaf == 1 || leaf == 0x80000000u || leaf == 0x80000001u)
-            __cpuid(leaf, regs[0], regs[1], regs[2], regs[3]);
+            host_cpuid(leaf, regs);
         return;
     }
     const auto word = [this](int at) {

@@ -1,89 +1,20 @@
 // The interrupt flag, the protected-mode vector table and interrupt delivery.
 #include "platform/interrupts.h"
 
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 #include "platform/machine.h"
-#include "platform/memory.h"
 #include "platform/pic.h"
 
 namespace vintrel::pc {
 
-namespace {
-
-void irq_signal_handler(int) {
-    int saved_errno = errno;
-    if (has_current_machine()) machine().interrupts().on_signal();
-    errno = saved_errno;
-}
-
-// Process-wide and idempotent: the handler only forwards to the current
-// machine.
-void install_signal_handler() {
-    struct sigaction action {};
-    action.sa_handler = irq_signal_handler;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_ONSTACK | SA_NODEFER | SA_RESTART;
-    sigaction(irq_signal(), &action, nullptr);
-}
-
-pid_t current_thread() { return pid_t(syscall(SYS_gettid)); }
-
-}  // namespace
-
-int irq_signal() { return SIGRTMIN + 4; }
-
 Interrupts::Interrupts(Machine& machine) : machine_(machine) {}
-
-Interrupts::~Interrupts() {
-    machine_.clock().stop_thread();
-    if (!signal_stack_) return;
-    // The stack can go only once its thread no longer uses it; from another
-    // thread it is left in place.
-    if (signal_stack_thread_ != current_thread()) return;
-    stack_t current{};
-    if (sigaltstack(nullptr, &current) == 0 && current.ss_sp == signal_stack_) {
-        if (current.ss_flags & SS_ONSTACK) return;
-        stack_t off{};
-        off.ss_flags = SS_DISABLE;
-        sigaltstack(&off, nullptr);
-    }
-    munmap(signal_stack_, IRQ_SIGNAL_STACK_BYTES);
-}
-
-void Interrupts::install_signal_stack() {
-    pid_t self = current_thread();
-    if (signal_stack_ && signal_stack_thread_ == self) return;
-    // Interrupt-time code is ordinary host code, so the stack must hold
-    // C++ frames (and sanitizer frames), nested interrupts included.
-    void* stack = signal_stack_;
-    if (!stack) {
-        stack = mmap(nullptr, IRQ_SIGNAL_STACK_BYTES, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-        if (stack == MAP_FAILED) return;
-    }
-    stack_t ss{};
-    ss.ss_sp = stack;
-    ss.ss_size = IRQ_SIGNAL_STACK_BYTES;
-    if (sigaltstack(&ss, nullptr) != 0) {
-        if (!signal_stack_) munmap(stack, IRQ_SIGNAL_STACK_BYTES);
-        return;
-    }
-    signal_stack_ = stack;
-    signal_stack_thread_ = self;
-}
 
 void Interrupts::enable() {
     bool was = flag_.exchange(true, std::memory_order_relaxed);
     if (was) return;
     if (machine_.pic().deliverable() >= 0) note_pending();
-    if (in_platform() == 0 && should_service()) service();
+    if (in_platform() != 0) return;
+    poll_host();
+    if (should_service()) service();
 }
 
 void Interrupts::set_vector(int number, FarPtr handler) {
@@ -109,15 +40,6 @@ void Interrupts::remove_poller(void* device) {
     for (int i = 0; i < poller_count_; ++i)
         if (pollers_[i].device != device) pollers_[kept++] = pollers_[i];
     poller_count_ = kept;
-}
-
-void Interrupts::arm() {
-    if (armed_) return;
-    armed_ = true;
-    if (machine_.clock().manual()) return;
-    install_signal_stack();
-    install_signal_handler();
-    machine_.clock().start_thread(current_thread(), irq_signal());
 }
 
 void Interrupts::kick() {

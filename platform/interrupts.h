@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/host_poll.h"
 #include "vintrel/platform.h"
 
 namespace vintrel::pc {
@@ -71,7 +72,9 @@ public:
         int n = in_platform_.load(std::memory_order_relaxed) - 1;
         in_platform_.store(n, std::memory_order_relaxed);
         std::atomic_signal_fence(std::memory_order_seq_cst);
-        if (n == 0 && should_service()) service();
+        if (n != 0) return;
+        poll_host();
+        if (should_service()) service();
     }
     int in_platform() const { return in_platform_.load(std::memory_order_relaxed); }
 

@@ -51,6 +51,22 @@ public:
     uint32_t window_offset() const { return window_offset_; }
     uint8_t* window() { return conventional_ + WINDOW_PHYSICAL; }
 
+    // Where memory cannot be mapped twice (the browser build) each window is
+    // a copy of its part of video memory, brought into agreement at bank
+    // switches and here: window_store() writes what the processor wrote
+    // through the windows into video memory (before a device reads or writes
+    // video memory itself, and before a frame is rendered); window_load()
+    // refreshes the windows from video memory (after a device wrote it).
+    // Both on the machine's main thread. Where the windows are mappings of
+    // video memory there is nothing to do.
+#if defined(__EMSCRIPTEN__)
+    void window_store();
+    void window_load();
+#else
+    void window_store() {}
+    void window_load() {}
+#endif
+
     // Device memory above 1 MB that DPMI 0x0800 can map (linear frame
     // buffer, memory-mapped registers).
     void register_physical(uint32_t physical, uint32_t bytes, uint8_t* host);
@@ -72,6 +88,29 @@ private:
     bool window_shadow_ = false;
     uint32_t window_offset_ = 0;
     std::vector<PhysicalRange> physical_ranges_;
+#if defined(__EMSCRIPTEN__)
+    bool window_writable_ = true;
+    uint32_t second_window_ = 0;  // physical address of the second window; 0: none
+    uint32_t second_offset_ = 0;
+#endif
+};
+
+// Device code that writes video memory directly (mode-set clears, the
+// accelerator's engine) does so inside one of these, so that copied windows
+// neither lose nor hide the writes (`active` false: no window is involved).
+class DeviceVideoWrite {
+public:
+    explicit DeviceVideoWrite(PhysicalMemory& memory, bool active = true) : memory_(active ? &memory : nullptr) {
+        if (memory_) memory_->window_store();
+    }
+    ~DeviceVideoWrite() {
+        if (memory_) memory_->window_load();
+    }
+    DeviceVideoWrite(const DeviceVideoWrite&) = delete;
+    DeviceVideoWrite& operator=(const DeviceVideoWrite&) = delete;
+
+private:
+    PhysicalMemory* memory_;
 };
 
 }  // namespace vintrel::pc

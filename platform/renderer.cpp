@@ -211,6 +211,8 @@ void render_frame(const VgaRegisters& regs, const ScanoutMemory& memory, Frame& 
 }
 
 void render_frame(Machine& machine, Frame& frame) {
+    // What the program drew through a copied window is on the screen too.
+    machine.memory().window_store();
     // A mode set through the accelerator's driver file is the card's picture.
     if (machine.accel().display_active()) {
         machine.accel().render(frame);

@@ -1,9 +1,9 @@
-// The C runtime's services: at-exit, signals, delays, the executable's path,
-// console keys from the BIOS keyboard buffer, text rows, idling.
+// The C runtime's services: at-exit, signals, the executable's path, console
+// keys from the BIOS keyboard buffer, text rows (delays and idling are in
+// runtime_wait.cpp).
 #include "platform/runtime.h"
 
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,18 +19,12 @@
 
 namespace vintrel::pc {
 
-namespace {
-
-// Work the main program owes at any platform call: a quit asked for by the
-// window, a signal raised at interrupt time.
 void main_program_checkpoint() {
     Machine& m = machine();
     if (m.interrupts().depth() != 0) return;
     if (int sig = m.runtime().take_pending_raise()) ::raise(sig);
     if (m.quit_requested()) std::exit(m.quit_status());
 }
-
-}  // namespace
 
 void set_executable_path(const char* path) { machine().runtime().set_executable_path(path); }
 
@@ -61,36 +55,11 @@ int platform_raise(int signal_number) { return ::raise(signal_number); }
 
 void platform_raise_later(int signal_number) { machine().runtime().raise_later(signal_number); }
 
-void platform_delay(unsigned milliseconds) {
-    pc::Machine& m = machine();
-    if (m.clock().mode() == pc::ClockMode::Manual) {
-        m.interrupts().run_for(uint64_t(milliseconds) * pc::PIT_HZ / 1000);
-    } else {
-        timespec ts{time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
-        while (nanosleep(&ts, &ts) != 0) {
-        }
-    }
-    pc::main_program_checkpoint();
-}
-
-void platform_idle() {
-    pc::Machine& m = machine();
-    if (m.clock().mode() != pc::ClockMode::Manual) __builtin_ia32_pause();
-    // Time passes (on the manual clock) and interrupts that are due are taken.
-    m.interrupts().run_for(m.clock().mode() == pc::ClockMode::Manual ? 12 : 0);
-    pc::main_program_checkpoint();
-}
-
 const char* platform_executable_path() {
     pc::Machine& m = machine();
     std::string host;
-    if (const char* path = m.runtime().executable_override()) {
-        host = path;
-    } else {
-        char buffer[4096];
-        ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-        if (n > 0) host.assign(buffer, size_t(n));
-    }
+    if (const char* path = m.runtime().executable_override()) host = path;
+    else host = pc::host_program_file();
     // Programs see their own file by its DOS name.
     const int saved_errno = errno;
     std::string dos;

@@ -45,6 +45,12 @@ private:
 void set_executable_path(const char* path);
 bool heap_move_forbidden();
 
+// Work the main program owes at any platform call: a quit asked for by the
+// window, a signal raised at interrupt time.
+void main_program_checkpoint();
+// The host file of the running program ("" when unknown).
+std::string host_program_file();
+
 }  // namespace vintrel::pc
 
 #include "vintrel/platform.h"

@@ -221,7 +221,10 @@ bool VesaBios::set_mode(int request) {
     // The VGA side: 256-colour chained timing (what input status and the
     // retrace follow), the default palette, the BIOS data area.
     machine_.video_bios().set_vesa_mode(0x100 | 0x8000);
-    if (!keep) std::memset(memory.vram(), 0, memory.vram_size());
+    if (!keep) {
+        DeviceVideoWrite clear(memory);
+        std::memset(memory.vram(), 0, memory.vram_size());
+    }
     mode_ = m;
     linear_ = linear;
     window_[0] = window_[1] = 0;

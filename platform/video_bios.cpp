@@ -239,6 +239,7 @@ bool load_mode(Machine& machine, const BiosMode* mode, bool keep_memory) {
             uint8_t* text = memory.conventional(TEXT_MEMORY);
             for (uint32_t i = 0; i < TEXT_MEMORY_BYTES; i += 2) put_word(text + i, 0x0720);
         } else {
+            DeviceVideoWrite clear(memory);
             std::memset(memory.vram(), 0, std::min<uint32_t>(memory.vram_size(), 4 * VGA_PLANE_BYTES));
         }
     }

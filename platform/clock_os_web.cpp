@@ -1,0 +1,43 @@
+// The clock thread's system services in the browser: emscripten's futexes on
+// shared memory, and as the kick a flag the main thread reads at its next
+// platform call (there are no signals).
+#include <emscripten/threading.h>
+
+#include <cmath>
+#include <ctime>
+
+#include "platform/clock.h"
+#include "platform/clock_os.h"
+
+namespace vintrel::pc {
+
+namespace {
+
+uint64_t monotonic_ns() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+}
+
+}  // namespace
+
+void futex_wake(std::atomic<uint32_t>* word) { emscripten_futex_wake(word, 1); }
+
+void futex_wait(std::atomic<uint32_t>* word, uint32_t expected, uint64_t deadline_ns) {
+    double wait_ms = INFINITY;
+    if (deadline_ns) {
+        const uint64_t now = monotonic_ns();
+        if (deadline_ns <= now) return;
+        wait_ms = double(deadline_ns - now) / 1e6;
+    }
+    emscripten_futex_wait(word, expected, wait_ms);
+}
+
+void clock_thread_tune() {}
+
+void Clock::kick() const {
+    if (std::atomic<bool>* flag = pending_flag_.load(std::memory_order_acquire))
+        flag->store(true, std::memory_order_release);
+}
+
+}  // namespace vintrel::pc

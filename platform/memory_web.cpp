@@ -1,0 +1,119 @@
+// Physical memory where nothing can be mapped twice (the browser build):
+// conventional and video memory are ordinary allocations (every wasm32
+// address is below 4 GB), and each window onto video memory is a copy of its
+// 64 KB of video memory, written back and refreshed at bank switches and at
+// window_store() / window_load().
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/memory.h"
+
+namespace vintrel::pc {
+
+namespace {
+
+// The granularity the mapped windows of the native build have: banks start
+// at multiples of it.
+constexpr uint32_t PAGE_BYTES = 4096;
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "vintrel: out of memory for the %s\n", what);
+    std::abort();
+}
+
+uint8_t* allocate_zeroed(size_t bytes, const char* what) {
+    void* block = std::aligned_alloc(PAGE_BYTES, (bytes + PAGE_BYTES - 1) / PAGE_BYTES * PAGE_BYTES);
+    if (!block) fail(what);
+    std::memset(block, 0, bytes);
+    return static_cast<uint8_t*>(block);
+}
+
+bool second_window_place_valid(uint32_t window) {
+    return window >= WINDOW_PHYSICAL + WINDOW_BYTES && window <= CONVENTIONAL_BYTES - WINDOW_BYTES;
+}
+
+}  // namespace
+
+PhysicalMemory::PhysicalMemory(uint32_t video_memory_bytes) {
+    vram_size_ = (std::max<uint32_t>(video_memory_bytes, WINDOW_BYTES) + PAGE_BYTES - 1) / PAGE_BYTES * PAGE_BYTES;
+    conventional_mapping_ = CONVENTIONAL_BYTES + 0x10000;
+    conventional_ = allocate_zeroed(conventional_mapping_, "conventional memory");
+    vram_mapping_ = vram_size_ + WINDOW_BYTES;
+    vram_ = allocate_zeroed(vram_mapping_, "video memory");
+    if (!map_window(0)) fail("video window");
+}
+
+PhysicalMemory::~PhysicalMemory() {
+    std::free(vram_);
+    std::free(conventional_);
+}
+
+bool PhysicalMemory::map_video(uint8_t* at, uint32_t offset, bool) {
+    if (offset >= vram_size_ || offset % PAGE_BYTES != 0) return false;
+    std::memcpy(at, vram_ + offset, WINDOW_BYTES);
+    return true;
+}
+
+bool PhysicalMemory::map_window(uint32_t offset, bool writable) {
+    if (offset >= vram_size_ || offset % PAGE_BYTES != 0) return false;
+    window_store();
+    window_shadow_ = false;
+    window_offset_ = offset;
+    window_writable_ = writable;
+    return map_video(window(), offset, writable);
+}
+
+void PhysicalMemory::map_window_shadow() {
+    if (window_shadow_) return;
+    window_store();
+    // A fresh shadow reads as zero, as fresh private memory does.
+    std::memset(window(), 0, WINDOW_BYTES);
+    window_shadow_ = true;
+}
+
+bool PhysicalMemory::map_second_window(uint32_t window, uint32_t offset) {
+    if (!second_window_place_valid(window) || offset >= vram_size_ || offset % PAGE_BYTES != 0) return false;
+    window_store();
+    second_window_ = window;
+    second_offset_ = offset;
+    return map_video(conventional_ + window, offset, true);
+}
+
+void PhysicalMemory::release_second_window(uint32_t window) {
+    if (!second_window_place_valid(window)) return;
+    if (second_window_ == window) {
+        window_store();
+        second_window_ = 0;
+    }
+    // Ordinary memory again, as fresh as the native build's new mapping.
+    std::memset(conventional_ + window, 0, WINDOW_BYTES);
+}
+
+void PhysicalMemory::window_store() {
+    // The first window is written back before the second, as a later write
+    // through the second one is the newer where both show the same bank.
+    if (!window_shadow_ && window_writable_) std::memcpy(vram_ + window_offset_, window(), WINDOW_BYTES);
+    if (second_window_) std::memcpy(vram_ + second_offset_, conventional_ + second_window_, WINDOW_BYTES);
+}
+
+void PhysicalMemory::window_load() {
+    if (!window_shadow_) std::memcpy(window(), vram_ + window_offset_, WINDOW_BYTES);
+    if (second_window_) std::memcpy(conventional_ + second_window_, vram_ + second_offset_, WINDOW_BYTES);
+}
+
+void PhysicalMemory::register_physical(uint32_t physical, uint32_t bytes, uint8_t* host) {
+    physical_ranges_.push_back(PhysicalRange{physical, bytes, host});
+}
+
+void* PhysicalMemory::map_physical(uint32_t physical, uint32_t bytes) {
+    if (bytes == 0) return nullptr;
+    uint64_t end = uint64_t(physical) + bytes;
+    if (end <= CONVENTIONAL_BYTES) return conventional_ + physical;
+    for (const PhysicalRange& r : physical_ranges_)
+        if (physical >= r.physical && end <= uint64_t(r.physical) + r.bytes) return r.host + (physical - r.physical);
+    return nullptr;
+}
+
+}  // namespace vintrel::pc
