@@ -21,6 +21,9 @@
   });
   var given = Module['vintrelSettings'] || {};
   for (var name in given) settings[name] = String(given[name]);
+  // The library looks for its data files (keyboard.dat) beside the program
+  // and in $VINTREL.
+  if (!('VINTREL' in settings)) settings['VINTREL'] = '/data';
   Module['vintrelSettings'] = settings;
   var args = params.getAll('arg');
   if (!Module['arguments'] && args.length) Module['arguments'] = args;
