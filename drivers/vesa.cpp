@@ -331,6 +331,7 @@ Bitmap* vesa_init(GfxDriver* driver, bool wants_linear, int version, int w, int 
             return nullptr;
         }
         vesa_window_b_offset = (int32_t(segment_b) - int32_t(segment_a)) * 16;
+        prepare_bank_windows(uint32_t(segment_a) * 16, window, driver->window_step);
     }
 
     set_pixel_shifts(depth, colour_fields(version));

@@ -4,6 +4,12 @@
 // repeated call for the same bank costs only the lookup, so drawing routines,
 // which fetch a row once, switch banks at most once per row. They run at
 // interrupt time too (the mouse pointer), so everything here is pinned.
+//
+// Where the platform offers a view of a window (video memory as the window
+// presents it, platform_bank_view), the row's address is taken in the view:
+// bank n's window starts there n window steps in, so a switch only tells
+// the card, and the address depends on the row's own bank alone, whatever
+// bank an interrupt moved the window to meanwhile.
 #include "drivers/vesa_internal.h"
 #include "vintrel/gfx.h"
 
@@ -12,13 +18,60 @@ namespace vintrel {
 int32_t vesa_window_b_offset = 0;
 uint16_t vesa_pm_selector = 0;
 
+namespace vesa {
+
 namespace {
+
+uint32_t window_a_physical = 0;
+uintptr_t window_a_host = 0;
+uintptr_t window_step = 0;
+
+// What the row functions add to a row of the bitmap (an address in window
+// A) for window A and B: a fixed amount plus the bank times a step (0
+// without a view).
+struct RowShift {
+    uintptr_t fixed;
+    uintptr_t per_bank;
+};
+RowShift row_shift[2] = {};
+
+}  // namespace
+
+void prepare_bank_windows(uint32_t physical, uint8_t* host, int32_t step) {
+    window_a_physical = physical;
+    window_a_host = reinterpret_cast<uintptr_t>(host);
+    window_step = uintptr_t(step);
+    row_shift[0] = {0, 0};
+    row_shift[1] = {uintptr_t(intptr_t(vesa_window_b_offset)), 0};
+    platform_pin(&window_a_physical, sizeof window_a_physical);
+    platform_pin(&window_a_host, sizeof window_a_host);
+    platform_pin(&window_step, sizeof window_step);
+    platform_pin(row_shift, sizeof row_shift);
+}
+
+}  // namespace vesa
+
+namespace {
+
+using vesa::row_shift;
 
 // Window A is what the card reads through when the windows differ, B what it
 // writes through; each keeps its own cache.
 template <int Window>
 int32_t& window_cache() {
     return Window == 0 ? window_cache_read : window_cache_write;
+}
+
+// Asks for the window's view before the switch (which it announces), and
+// sets the shift before the cache says the bank is there.
+template <int Window>
+void look_through_view(int32_t bank) {
+    const uint32_t physical = vesa::window_a_physical + (Window == 1 ? uint32_t(vesa_window_b_offset) : 0);
+    uint8_t* view = platform_bank_view(physical, bank);
+    if (view)
+        row_shift[Window] = {reinterpret_cast<uintptr_t>(view) - vesa::window_a_host, vesa::window_step};
+    else
+        row_shift[Window] = {Window == 1 ? uintptr_t(intptr_t(vesa_window_b_offset)) : 0, 0};
 }
 
 void switch_real_mode(int window, int32_t bank) {
@@ -40,19 +93,31 @@ void switch_protected_mode(int window, int32_t bank, uint16_t es) {
 
 enum class Via { RealMode, ProtectedMode, Registers };
 
+template <int Window>
+uint8_t* row_address(const Bitmap* bitmap, int row, int32_t bank) {
+    const vesa::RowShift shift = row_shift[Window];
+    return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(bitmap->rows[row]) + shift.fixed +
+                                      uintptr_t(bank) * shift.per_bank);
+}
+
+// The switch, out of line and reached by a tail call, so that the usual
+// path (no switch) saves no registers.
+template <int Window, Via How>
+__attribute__((noinline)) uint8_t* switch_to(Bitmap* bitmap, int row, int32_t bank) {
+    look_through_view<Window>(bank);
+    window_cache<Window>() = bank;
+    if constexpr (How == Via::RealMode) switch_real_mode(Window, bank);
+    else if constexpr (How == Via::ProtectedMode) switch_protected_mode(Window, bank, platform_data_selector());
+    else switch_protected_mode(Window, bank, vesa_pm_selector);
+    return row_address<Window>(bitmap, row, bank);
+}
+
 template <int Window, Via How>
 uint8_t* bank_row(Bitmap* bitmap, int row) {
     const int32_t bank = screen_line_window[row + bitmap->origin_y];
-    int32_t& cache = window_cache<Window>();
-    if (bank != cache) {
-        cache = bank;
-        if constexpr (How == Via::RealMode) switch_real_mode(Window, bank);
-        else if constexpr (How == Via::ProtectedMode) switch_protected_mode(Window, bank, platform_data_selector());
-        else switch_protected_mode(Window, bank, vesa_pm_selector);
-    }
-    uint8_t* address = bitmap->rows[row];
-    if constexpr (Window == 1) address += vesa_window_b_offset;
-    return address;
+    if (bank != window_cache<Window>()) [[unlikely]]
+        return switch_to<Window, How>(bitmap, row, bank);
+    return row_address<Window>(bitmap, row, bank);
 }
 
 }  // namespace

@@ -27,6 +27,11 @@ int get_pm_interface();
 // Releases the copy and the register mapping.
 void release_pm_interface();
 
+// Readies the banked row functions for a new screen: window A at physical
+// `physical`, seen at `host`, moving in steps of `step` bytes (call after
+// setting vesa_window_b_offset).
+void prepare_bank_windows(uint32_t physical, uint8_t* host, int32_t step);
+
 // Bytes per pixel of the mode set, and the last display position.
 extern int32_t bytes_per_pixel_set;
 extern int32_t scroll_x, scroll_y;

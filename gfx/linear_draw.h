@@ -336,6 +336,10 @@ inline uint8_t* read_row(Bitmap* b, int y) {
 // (its row function is linear_row_address), so that a run may be read back
 // and stored whole.
 inline bool writes_plain_rows(const Bitmap* b) { return b->line_for_write == linear_row_address; }
+// True when a row is read and written at one address, the one its row
+// function gives (plain rows, or a banked screen whose one window does both):
+// a run fetched through write_row may be read back and stored whole.
+inline bool writes_rows_in_place(const Bitmap* b) { return b->line_for_write == b->line_for_read; }
 
 template <int Bytes>
 struct PixelVector;

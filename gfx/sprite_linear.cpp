@@ -74,14 +74,14 @@ void draw_sprite_8_wide(Bitmap* b, Bitmap* sprite, int x, int y, const SpriteCli
 
 template <class D>
 void draw_sprite(Bitmap* b, Bitmap* sprite, int x, int y) {
-    if (writes_plain_rows(b)) {
-        // Rows of plain memory: whole runs merged and stored 16 bytes at a
-        // time.
+    if (writes_rows_in_place(b)) {
+        // Rows read and written in place: whole runs merged and stored 16
+        // bytes at a time.
         SpriteClip c;
         if (!clip_sprite(b, sprite->width, sprite->height, x, y, &c)) return;
         const uint32_t mask = sprite_mask<D>(sprite);
         for (int i = 0; i < c.rows; ++i)
-            masked_run<D>(b->rows[y + c.sy + i] + (x + c.sx) * D::bytes, sprite->rows[c.sy + i] + c.sx * D::bytes,
+            masked_run<D>(write_row(b, y + c.sy + i) + (x + c.sx) * D::bytes, sprite->rows[c.sy + i] + c.sx * D::bytes,
                           c.cols, mask);
         return;
     }

@@ -23,6 +23,7 @@ namespace {
 
 PhysicalMemory::PhysicalMemory(uint32_t video_memory_bytes) {
     long page = sysconf(_SC_PAGESIZE);
+    page_bytes_ = uint32_t(page);
     vram_size_ = uint32_t((std::max<uint32_t>(video_memory_bytes, WINDOW_BYTES) + page - 1) / page * page);
 
     // 1 MB plus the 64 KB above it (the high memory area), below 4 GB so that
@@ -58,13 +59,18 @@ PhysicalMemory::PhysicalMemory(uint32_t video_memory_bytes) {
 }
 
 PhysicalMemory::~PhysicalMemory() {
+    if (read_only_view_) munmap(read_only_view_, vram_mapping_);
     munmap(vram_, vram_mapping_);
     munmap(conventional_, conventional_mapping_);
     if (vram_fd_ >= 0) close(vram_fd_);
 }
 
+bool PhysicalMemory::valid_video_offset(uint32_t offset) const {
+    return offset < vram_size_ && offset % page_bytes_ == 0;
+}
+
 bool PhysicalMemory::map_video(uint8_t* at, uint32_t offset, bool writable) {
-    if (offset >= vram_size_ || offset % uint32_t(sysconf(_SC_PAGESIZE)) != 0) return false;
+    if (!valid_video_offset(offset)) return false;
     // Populated at once: a bank is mapped to be drawn on, and one call that
     // fills the page table is much cheaper than a fault per page.
     const int protection = PROT_READ | (writable ? PROT_WRITE : 0);
@@ -78,17 +84,21 @@ bool PhysicalMemory::map_video(uint8_t* at, uint32_t offset, bool writable) {
 
 bool PhysicalMemory::map_second_window(uint32_t window, uint32_t offset) {
     if (window < WINDOW_PHYSICAL + WINDOW_BYTES || window > CONVENTIONAL_BYTES - WINDOW_BYTES) return false;
+    cancel_deferred(window);
     return map_video(conventional_ + window, offset, true);
 }
 
 void PhysicalMemory::release_second_window(uint32_t window) {
     if (window < WINDOW_PHYSICAL + WINDOW_BYTES || window > CONVENTIONAL_BYTES - WINDOW_BYTES) return;
+    cancel_deferred(window);
     if (mmap(conventional_ + window, WINDOW_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
              -1, 0) == MAP_FAILED)
         fail("conventional memory");
 }
 
 bool PhysicalMemory::map_window(uint32_t offset, bool writable) {
+    if (!valid_video_offset(offset)) return false;
+    cancel_deferred(WINDOW_PHYSICAL);
     if (!map_video(window(), offset, writable)) return false;
     window_offset_ = offset;
     window_shadow_ = false;
@@ -96,10 +106,67 @@ bool PhysicalMemory::map_window(uint32_t offset, bool writable) {
 }
 
 void PhysicalMemory::map_window_shadow() {
+    cancel_deferred(WINDOW_PHYSICAL);
     if (window_shadow_) return;
     void* at = mmap(window(), WINDOW_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
     if (at == MAP_FAILED) fail("video window shadow");
     window_shadow_ = true;
+}
+
+uint8_t* PhysicalMemory::view(bool writable) {
+    if (writable) return vram_;
+    if (!read_only_view_) {
+        // Populated at once, as the window is: a view is made to be drawn on.
+        void* done = vram_fd_ >= 0
+                         ? mmap(nullptr, vram_mapping_, PROT_READ, MAP_SHARED | MAP_POPULATE | MAP_32BIT, vram_fd_, 0)
+                         : mremap(vram_, 0, vram_mapping_, MREMAP_MAYMOVE);
+        if (done == MAP_FAILED) return nullptr;
+        if (vram_fd_ < 0 && mprotect(done, vram_mapping_, PROT_READ) != 0) {
+            munmap(done, vram_mapping_);
+            return nullptr;
+        }
+        read_only_view_ = static_cast<uint8_t*>(done);
+    }
+    return read_only_view_;
+}
+
+bool PhysicalMemory::defer_window(uint32_t window, uint32_t offset, bool writable) {
+    if (window != WINDOW_PHYSICAL &&
+        (window < WINDOW_PHYSICAL + WINDOW_BYTES || window > CONVENTIONAL_BYTES - WINDOW_BYTES))
+        return false;
+    if (!valid_video_offset(offset)) return false;
+    DeferredWindow& slot = deferred_slot(window);
+    slot.window.store(window, std::memory_order_relaxed);
+    slot.request.store(uint64_t(1) << 63 | uint64_t(writable) << 32 | offset, std::memory_order_release);
+    return true;
+}
+
+void PhysicalMemory::bring_windows_up_to_date() {
+    for (DeferredWindow& slot : deferred_) {
+        // A move deferred meanwhile (by interrupt-time drawing) replaces the
+        // request, so the exchange fails and the newer one is mapped too; a
+        // request equal to the one mapped needs nothing more.
+        uint64_t request = slot.request.load(std::memory_order_acquire);
+        while (request != 0) {
+            const uint32_t window = slot.window.load(std::memory_order_relaxed);
+            const uint32_t offset = uint32_t(request);
+            if (!map_video(conventional_ + window, offset, (request >> 32 & 1) != 0)) fail("video window");
+            if (window == WINDOW_PHYSICAL) {
+                window_offset_ = offset;
+                window_shadow_ = false;
+            }
+            if (slot.request.compare_exchange_strong(request, 0, std::memory_order_acq_rel)) break;
+        }
+    }
+}
+
+bool PhysicalMemory::deferred_pending(uint32_t physical, uint32_t bytes) const {
+    for (const DeferredWindow& slot : deferred_) {
+        if (slot.request.load(std::memory_order_acquire) == 0) continue;
+        const uint32_t window = slot.window.load(std::memory_order_relaxed);
+        if (uint64_t(physical) + bytes > window && physical < uint64_t(window) + WINDOW_BYTES) return true;
+    }
+    return false;
 }
 
 void PhysicalMemory::register_physical(uint32_t physical, uint32_t bytes, uint8_t* host) {
@@ -109,7 +176,10 @@ void PhysicalMemory::register_physical(uint32_t physical, uint32_t bytes, uint8_
 void* PhysicalMemory::map_physical(uint32_t physical, uint32_t bytes) {
     if (bytes == 0) return nullptr;
     uint64_t end = uint64_t(physical) + bytes;
-    if (end <= CONVENTIONAL_BYTES) return conventional_ + physical;
+    if (end <= CONVENTIONAL_BYTES) {
+        if (deferred_pending(physical, bytes)) bring_windows_up_to_date();
+        return conventional_ + physical;
+    }
     for (const PhysicalRange& r : physical_ranges_)
         if (physical >= r.physical && end <= uint64_t(r.physical) + r.bytes) return r.host + (physical - r.physical);
     return nullptr;

@@ -5,8 +5,17 @@
 // re-pointed at any offset of video memory (banks) or at a private shadow
 // (unchained modes). Device memory above 1 MB (linear frame buffer,
 // memory-mapped registers) is registered here for the DPMI host to map.
+//
+// Bank windows can also be drawn through views: the whole of video memory as
+// a window presents it (writable, or read-only for a window the card only
+// reads through), so that moving to another bank is only another offset in
+// the view. A move made for a view-drawing caller is deferred: the window's
+// own mapping follows when something may look at it (a lookup of its
+// address, the next move made without a view, a mode set), so that a switch
+// costs no system call.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -29,6 +38,12 @@ public:
     uint8_t* conventional(uint32_t physical) {
         return physical < CONVENTIONAL_BYTES ? conventional_ + physical : nullptr;
     }
+    // The same for the program, which may go on to read or write there: a
+    // deferred window at that address is brought up to date first.
+    uint8_t* conventional_seen(uint32_t physical) {
+        if (deferred_pending(physical, 1)) bring_windows_up_to_date();
+        return conventional(physical);
+    }
 
     // Video memory, seen linearly.
     // (A window's worth of spare memory follows the end, so that a bank
@@ -48,6 +63,8 @@ public:
     bool map_second_window(uint32_t window, uint32_t offset);
     void release_second_window(uint32_t window);
     bool window_is_shadow() const { return window_shadow_; }
+    // (What the window at 0xA0000 maps now: deferred moves are not counted
+    // until they are brought up to date.)
     uint32_t window_offset() const { return window_offset_; }
     uint8_t* window() { return conventional_ + WINDOW_PHYSICAL; }
 
@@ -67,6 +84,22 @@ public:
     void window_load() {}
 #endif
 
+    // Video memory as a bank window presents it, byte o at view(...) + o,
+    // the spare window's worth after the end included: the linear mapping,
+    // or (`writable` false) a read-only mapping of it made on first use.
+    // nullptr when that cannot be made.
+    uint8_t* view(bool writable);
+    // The window at physical `window` (0xA0000, or the second window) is to
+    // show video memory from `offset`: recorded now, mapped when brought up
+    // to date. false for an offset map_window would refuse. Safe at
+    // interrupt time.
+    bool defer_window(uint32_t window, uint32_t offset, bool writable);
+    // Maps every deferred window move now.
+    void bring_windows_up_to_date();
+    // Whether a deferred move of a window overlapping [physical, physical +
+    // bytes) waits.
+    bool deferred_pending(uint32_t physical, uint32_t bytes) const;
+
     // Device memory above 1 MB that DPMI 0x0800 can map (linear frame
     // buffer, memory-mapped registers).
     void register_physical(uint32_t physical, uint32_t bytes, uint8_t* host);
@@ -74,11 +107,22 @@ public:
 
 private:
     bool map_video(uint8_t* at, uint32_t offset, bool writable);
+    bool valid_video_offset(uint32_t offset) const;
+    // A deferred window move: its window and the request, 0 when none waits,
+    // else bit 63, the writable flag (bit 32) and the offset.
+    struct DeferredWindow {
+        std::atomic<uint32_t> window{0};
+        std::atomic<uint64_t> request{0};
+    };
+    // The slot of window A (0) or the second window (1).
+    DeferredWindow& deferred_slot(uint32_t window) { return deferred_[window == WINDOW_PHYSICAL ? 0 : 1]; }
+    void cancel_deferred(uint32_t window) { deferred_slot(window).request.store(0, std::memory_order_release); }
     struct PhysicalRange {
         uint32_t physical;
         uint32_t bytes;
         uint8_t* host;
     };
+    uint32_t page_bytes_ = 4096;
     uint8_t* conventional_ = nullptr;
     size_t conventional_mapping_ = 0;
     uint8_t* vram_ = nullptr;
@@ -87,6 +131,8 @@ private:
     int vram_fd_ = -1;
     bool window_shadow_ = false;
     uint32_t window_offset_ = 0;
+    uint8_t* read_only_view_ = nullptr;
+    DeferredWindow deferred_[2];
     std::vector<PhysicalRange> physical_ranges_;
 #if defined(__EMSCRIPTEN__)
     bool window_writable_ = true;

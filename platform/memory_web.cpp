@@ -103,6 +103,18 @@ void PhysicalMemory::window_load() {
     if (second_window_) std::memcpy(conventional_ + second_window_, vram_ + second_offset_, WINDOW_BYTES);
 }
 
+// No views here: the row functions draw through the copied windows, so a
+// window move is made at once and nothing waits.
+uint8_t* PhysicalMemory::view(bool) { return nullptr; }
+
+bool PhysicalMemory::defer_window(uint32_t window, uint32_t offset, bool writable) {
+    return window == WINDOW_PHYSICAL ? map_window(offset, writable) : map_second_window(window, offset);
+}
+
+void PhysicalMemory::bring_windows_up_to_date() {}
+
+bool PhysicalMemory::deferred_pending(uint32_t, uint32_t) const { return false; }
+
 void PhysicalMemory::register_physical(uint32_t physical, uint32_t bytes, uint8_t* host) {
     physical_ranges_.push_back(PhysicalRange{physical, bytes, host});
 }

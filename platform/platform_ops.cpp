@@ -50,7 +50,7 @@ void platform_real_interrupt(int number, RealModeRegs* regs) {
 
 int platform_call_real_procedure(RealModeRegs*) { return -1; }
 
-uint8_t* platform_conventional(uint32_t physical) { return machine().memory().conventional(physical); }
+uint8_t* platform_conventional(uint32_t physical) { return machine().memory().conventional_seen(physical); }
 
 void platform_call_vector(FarPtr handler) { machine().interrupts().call(handler); }
 

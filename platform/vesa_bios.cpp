@@ -140,6 +140,8 @@ void VesaBios::service(void* self_pointer, RealModeRegs& regs) {
         if (self->card_.version != 0) self->vesa(regs);
         return;
     }
+    // The plain BIOS may show or change what the windows hold.
+    self->machine_.memory().bring_windows_up_to_date();
     if (ah == 0x00) {
         // A plain BIOS mode set returns the card to the VGA's own windows.
         self->machine_.memory().release_second_window(WINDOW_B_PHYSICAL);
@@ -228,9 +230,14 @@ bool VesaBios::set_mode(int request) {
     mode_ = m;
     linear_ = linear;
     window_[0] = window_[1] = 0;
+    announced_[0].store(0);
+    announced_[1].store(0);
     memory.map_window(0, !card_.split_windows);
     if (card_.split_windows) memory.map_second_window(WINDOW_B_PHYSICAL, 0);
     else memory.release_second_window(WINDOW_B_PHYSICAL);
+    // The read-only view of window A is made here rather than on the first
+    // switch, which may come at interrupt time.
+    if (card_.split_windows && !linear) memory.view(false);
 
     SvgaState s;
     s.active = 1;
@@ -254,14 +261,36 @@ bool VesaBios::set_mode(int request) {
     return true;
 }
 
+uint8_t* VesaBios::bank_view(uint32_t window, int32_t bank) {
+    const int w = window == WINDOW_PHYSICAL ? 0 : window == WINDOW_B_PHYSICAL && card_.split_windows ? 1 : -1;
+    if (w < 0 || !mode_ || linear_ || bank < 0) return nullptr;
+    uint8_t* view = machine_.memory().view(w == 1 || !card_.split_windows);
+    if (view) announced_[w].store(bank + 1, std::memory_order_relaxed);
+    return view;
+}
+
 bool VesaBios::move_window(int window, int position) {
     if (!mode_ || linear_ || window < 0 || window > 1 || (window == 1 && !card_.split_windows) || position < 0)
         return false;
+    // (Interrupt-time drawing may announce and move in between: it takes
+    // its own announcement, and this move then goes the plain way.)
+    const bool through_view = announced_[window].load(std::memory_order_relaxed) == position + 1;
+    announced_[window].store(0, std::memory_order_relaxed);
     const uint64_t offset = uint64_t(position) * card_.granularity_kb * 1024;
     if (offset >= machine_.memory().vram_size()) return false;
     PhysicalMemory& memory = machine_.memory();
-    const bool ok = window == 0 ? memory.map_window(uint32_t(offset), !card_.split_windows)
-                                : memory.map_second_window(WINDOW_B_PHYSICAL, uint32_t(offset));
+    const uint32_t physical = window == 0 ? WINDOW_PHYSICAL : WINDOW_B_PHYSICAL;
+    const bool writable = window == 1 || !card_.split_windows;
+    bool ok;
+    if (through_view) {
+        ok = memory.defer_window(physical, uint32_t(offset), writable);
+    } else {
+        // The caller goes on through the window itself, which must show
+        // this bank now, and the other one its own.
+        memory.bring_windows_up_to_date();
+        ok = window == 0 ? memory.map_window(uint32_t(offset), writable)
+                         : memory.map_second_window(physical, uint32_t(offset));
+    }
     if (!ok) return false;
     window_[window] = position;
     ++window_moves_;
@@ -308,6 +337,9 @@ void VesaBios::vesa(RealModeRegs& regs) {
     PhysicalMemory& memory = machine_.memory();
     uint8_t* buffer = memory.conventional(uint32_t(regs.es) * 16 + (regs.edi & 0xFFFF));
     bool ok = false;
+    // Window moves decide for themselves; anything else may show or change
+    // what the windows hold.
+    if (function != 0x05) memory.bring_windows_up_to_date();
     switch (function) {
     case 0x00: ok = buffer && controller_info(buffer); break;
     case 0x01: ok = buffer && mode_info(int(regs.ecx & 0xFFFF), buffer); break;
@@ -394,6 +426,7 @@ bool VesaBios::pm_call(int function, PmCallRegs& regs) {
         const uintptr_t base = machine_.dpmi().base(uint16_t(regs.es));
         if (!registers_ || base != reinterpret_cast<uintptr_t>(registers_)) return true;
     }
+    if (function != PM_SET_WINDOW) machine_.memory().bring_windows_up_to_date();
     switch (function) {
     case PM_SET_WINDOW: {
         const int window = int(regs.ebx & 0xFF), position = int(regs.edx & 0xFFFF);
@@ -430,5 +463,7 @@ int platform_call_pm(const void* entry, PmCallRegs* regs) {
     pc::PlatformCall call(m.interrupts());
     return m.vesa_bios().pm_call(code[3], *regs) ? 0 : -1;
 }
+
+uint8_t* platform_bank_view(uint32_t window, int32_t bank) { return pc::machine().vesa_bios().bank_view(window, bank); }
 
 }  // namespace vintrel

@@ -1,13 +1,16 @@
 // The VESA BIOS Extensions of the simulated SVGA card, interrupt 0x10
 // AX = 0x4F00-0x4F0A, in front of the plain video BIOS: controller and mode
 // information, mode set (banked, or linear with BX bit 14), window control
-// (0x4F05: windows are re-mapped onto video memory, no copying), logical
+// (0x4F05: windows are re-mapped onto video memory, no copying; a move the
+// caller draws through the window's view, announced by bank_view, leaves
+// the re-mapping for later, see platform/memory.h), logical
 // line length (0x4F06), display start with scheduled flips (0x4F07) and the
 // protected-mode interface (0x4F0A), whose entry points are tagged stubs in
 // the video ROM at 0xC0000 that platform_call_pm runs. What the card offers
 // comes from its profile (platform/vesa_cards.h).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/machine.h"
@@ -30,6 +33,12 @@ public:
     VesaBios& operator=(const VesaBios&) = delete;
 
     const CardProfile& card() const { return card_; }
+
+    // The view of the bank window at physical `window` (platform_bank_view):
+    // video memory as that window presents it, and the announcement that the
+    // next move of that window to `bank` is drawn through it. nullptr when
+    // no banked mode is set or no such window exists.
+    uint8_t* bank_view(uint32_t window, int32_t bank);
 
     // Runs protected-mode interface function `function` (1 SetWindow, 2
     // SetDisplayStart, 3 SetPrimaryPalette); false for any other.
@@ -65,6 +74,8 @@ private:
     const VesaMode* mode_ = nullptr;
     bool linear_ = false;
     int window_[2] = {0, 0};
+    // The announced move of each window: bank + 1, 0 when none.
+    std::atomic<int32_t> announced_[2] = {0, 0};
     uint64_t window_moves_ = 0;
     uint8_t* registers_ = nullptr;  // the memory-mapped register page
     uint16_t mode_list_offset_ = 0, oem_offset_ = 0, pm_table_offset_ = 0, pm_table_bytes_ = 0;

@@ -19,35 +19,16 @@
 #include "support/fresh_machine.h"
 #include "support/image.h"
 #include "support/pixel_grid.h"
+#include "support/vesa_card.h"
 #include "vintrel/vintrel.h"
 
 using namespace vintrel;
 using vintrel::test::BitmapPtr;
+using vintrel::test::draw_scene;
+using vintrel::test::OnCard;
+using vintrel::test::same_in_frame;
 
 namespace {
-
-pc::MachineConfig card(const char* profile, uint32_t video_memory = 4u << 20) {
-    pc::MachineConfig config = vintrel::test::manual_config();
-    std::string why;
-    EXPECT_TRUE(pc::parse_card_profile(profile, &config.card, &why)) << profile << ": " << why;
-    config.video_memory = video_memory;
-    return config;
-}
-
-// A fresh machine with the card, the library started and the colour depth
-// set.
-class OnCard {
-public:
-    explicit OnCard(const char* profile, int depth = 8, uint32_t video_memory = 4u << 20)
-        : machine_(card(profile, video_memory)) {
-        lib_init();
-        gfx_set_color_depth(depth);
-    }
-    pc::Machine& machine() { return *machine_; }
-
-private:
-    vintrel::test::FreshMachine machine_;
-};
 
 std::string tag_text(uint32_t tag) {
     std::string text;
@@ -58,79 +39,6 @@ std::string tag_text(uint32_t tag) {
 std::string ends_of(const char* text, size_t n) {
     const size_t length = std::strlen(text);
     return length < n ? text : text + length - n;
-}
-
-// What the frame should show for the pixel of a memory bitmap of `depth`,
-// in the frame's 0xRRGGBB: 8-bit pixels through the DAC, others through the
-// library's pixel layout, widened as the display widens them.
-uint32_t expected_rgb(pc::Machine& m, int depth, uint32_t pixel) {
-    if (depth == 8) {
-        const pc::DacEntry e = m.vga().dac_entry(int(pixel));
-        return uint32_t(pc::dac_to_8bit(e.r)) << 16 | uint32_t(pc::dac_to_8bit(e.g)) << 8 | pc::dac_to_8bit(e.b);
-    }
-    return 0;  // compared through the pixel layout instead (same_in_frame)
-}
-
-// Whether the rendered frame (its top left `w` x `h`) shows the memory
-// bitmap, pixel for pixel, with at least `min_drawn` non-zero pixels.
-::testing::AssertionResult same_in_frame(pc::Machine& m, Bitmap* memory, int w, int h, int min_drawn) {
-    pc::Frame frame;
-    pc::render_frame(m, frame);
-    if (frame.width < w || frame.height < h)
-        return ::testing::AssertionFailure() << "frame " << frame.width << "x" << frame.height;
-    const int depth = memory->ops->depth;
-    int drawn = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const uint32_t pixel = vintrel::test::raw_get(memory, x, y);
-            const uint32_t got = frame.at(x, y);
-            bool same;
-            if (depth == 8) {
-                same = got == expected_rgb(m, 8, pixel);
-            } else {
-                // Back into the library's layout: the display's widening
-                // keeps the top bits.
-                const uint32_t back = uint32_t(color_make_depth(depth, int(got >> 16), int((got >> 8) & 0xFF),
-                                                                int(got & 0xFF)));
-                const uint32_t mask = depth == 15 ? 0x7FFF : depth == 16 ? 0xFFFF : 0xFFFFFF;
-                same = (back & mask) == (pixel & mask);
-            }
-            if (!same)
-                return ::testing::AssertionFailure() << "first difference at (" << x << ", " << y << "): frame 0x"
-                                                     << std::hex << got << " for pixel 0x" << pixel;
-            drawn += pixel != 0;
-        }
-    if (drawn < min_drawn) return ::testing::AssertionFailure() << "only " << drawn << " pixels drawn";
-    return ::testing::AssertionSuccess();
-}
-
-// Something of every kind of drawing over the whole of a 640x480 bitmap:
-// a blit of a gradient, fills, lines, circles, a sprite, text, single
-// pixels and a copy within the bitmap.
-void draw_scene(Bitmap* b, int depth) {
-    const int w = 640, h = 480;
-    BitmapPtr gradient = vintrel::test::make(depth, w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            putpixel(gradient.get(), x, y, depth == 8 ? (x + y) & 0xFF : color_make_depth(depth, x & 0xFF, y & 0xFF, (x ^ y) & 0xFF));
-    blit(gradient.get(), b, 0, 0, 0, 0, w, h);
-    auto colour = [depth](int i) { return depth == 8 ? 1 + i * 37 % 250 : color_make_depth(depth, i * 53 & 0xFF, i * 91 & 0xFF, i * 29 & 0xFF); };
-    rectfill(b, 20, 30, 620, 60, colour(1));
-    rectfill(b, 100, 100, 139, 470, colour(2));
-    for (int i = 0; i < 40; ++i) line(b, i * 16, 0, 639 - i * 15, 479, colour(3 + i));
-    circlefill(b, 320, 240, 150, colour(50));
-    circle(b, 500, 350, 120, colour(51));
-    BitmapPtr sprite = vintrel::test::make(depth, 64, 64);
-    const int mask = sprite->ops->mask_pixel;
-    for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) putpixel(sprite.get(), x, y, ((x ^ y) & 8) ? mask : colour(60 + x / 8));
-    for (int i = 0; i < 6; ++i) draw_sprite(b, sprite.get(), 30 + i * 100, 380 - i * 60);
-    textout(b, text_font, "Banked and linear screens at every depth", 10, 200, colour(70));
-    for (int i = 0; i < 500; ++i) putpixel(b, (i * 97) % w, (i * 61) % h, colour(80 + i % 7));
-    hline(b, 0, 479, 639, colour(90));
-    vline(b, 639, 0, 479, colour(91));
-    blit(b, b, 0, 0, 300, 10, 200, 150);   // within, overlapping rows of other banks
-    blit(b, b, 300, 300, 280, 310, 300, 160);
 }
 
 struct Surface {
@@ -264,15 +172,23 @@ TEST(VesaDrivers, SplitWindowsWriteThroughBAndReadThroughA) {
     EXPECT_EQ(screen_bitmap->line_for_read, vesa_bank_rm_a);
     EXPECT_EQ(vesa_window_b_offset, 0x10000);
     uint8_t* const window_a = platform_conventional(0xA0000);
+    uint8_t* const vram = on.machine().memory().vram();
     // The last row lies in a bank of its own (2048-byte rows, 64 KB windows).
     const int bank = screen_line_window[479];
     EXPECT_EQ(bank, 479 * 2048 / 65536);
+    const size_t in_window = size_t(screen_bitmap->rows[479] - window_a);
     uint8_t* write = screen_bitmap->line_for_write(screen_bitmap, 479);
-    EXPECT_EQ(write, screen_bitmap->rows[479] + 0x10000);
-    EXPECT_GE(write, window_a + 0x10000);
+    write[3] = 0x5A;
+    EXPECT_EQ(vram[size_t(bank) * 65536 + in_window + 3], 0x5A);
     EXPECT_EQ(on.machine().vesa_bios().window_position(1), bank);
     EXPECT_EQ(on.machine().vesa_bios().window_position(0), 0);
-    // Window A is mapped read-only: a write through it would fault.
+    // Window B itself, at its own address, shows that bank.
+    EXPECT_EQ(platform_conventional(0xB0000)[in_window + 3], 0x5A);
+    // Window A is read-only, seen through the row function and at 0xA0000:
+    // a write through it would fault.
+    EXPECT_EQ(vintrel::test::protection_of(screen_bitmap->line_for_read(screen_bitmap, 479)), "r--");
+    EXPECT_EQ(vintrel::test::protection_of(platform_conventional(0xA0000)), "r--");
+    EXPECT_EQ(vintrel::test::protection_of(write), "rw-");
     putpixel(screen_bitmap, 7, 479, 0x1234);
     EXPECT_EQ(getpixel(screen_bitmap, 7, 479), 0x1234);
     EXPECT_EQ(on.machine().vesa_bios().window_position(0), bank);

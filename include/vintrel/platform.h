@@ -91,6 +91,17 @@ struct DosBlock {
 int dpmi_dos_alloc(unsigned paragraphs, DosBlock* block);
 int dpmi_dos_free(uint16_t selector);
 
+// Bank windows drawn through views. The view of the bank window at physical
+// `window` (window A, or window A + the window-B offset) is video memory as
+// that window presents it (read-only for a window the card only reads
+// through), byte o of video memory at view + o: after a switch to bank n the
+// window is seen whole at view + n x the window step. The call also tells
+// the card that the caller's next switch of that window to `bank`, made at
+// once, is drawn through the view, so that switch need not bring the window
+// itself up to date before something looks at it there. nullptr (nothing
+// told) when the window has no view: draw through the window itself.
+uint8_t* platform_bank_view(uint32_t window, int32_t bank);
+
 // DPMI 0x0800 / 0x0801: maps a physical range that a device exposes (linear
 // frame buffer, memory-mapped registers, the bank window); nullptr when
 // nothing is there. Mappings of device memory lie below 4 GB.
