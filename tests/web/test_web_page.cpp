@@ -3,7 +3,7 @@
 // as the native program and every frame its `shot` commands take equals the
 // native one; a differing frame is written with the native one and a diff
 // image under the test output directory. On the real clock, in mode 13h, the
-// retraces and the timer interrupts come at their rates in wall time.
+// retraces and the timer callbacks come at their rates in wall time.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -34,13 +34,20 @@ std::vector<std::string> shots_of(const std::string& script) {
     return shots;
 }
 
-// A number of play-in-browser's JSON summary ("rates": {"retraces": 70.1});
-// NAN when it is missing or null.
-double json_number(const std::string& json, const std::string& name) {
-    std::smatch match;
+// The numbers called `name` in play-in-browser's JSON summary, in order
+// ("watch": {"retraces": 70.1, ...}); null values are left out.
+std::vector<double> json_numbers(const std::string& json, const std::string& name) {
+    std::vector<double> numbers;
     const std::regex pattern("\"" + name + "\":(-?[0-9.eE+-]+)");
-    if (!std::regex_search(json, match, pattern)) return NAN;
-    return std::strtod(match[1].str().c_str(), nullptr);
+    for (auto it = std::sregex_iterator(json.begin(), json.end(), pattern); it != std::sregex_iterator(); ++it)
+        numbers.push_back(std::strtod((*it)[1].str().c_str(), nullptr));
+    return numbers;
+}
+
+// The first of them; NAN when there is none.
+double json_number(const std::string& json, const std::string& name) {
+    const std::vector<double> numbers = json_numbers(json, name);
+    return numbers.empty() ? NAN : numbers.front();
 }
 
 struct BrowserRun {
@@ -109,24 +116,29 @@ TEST(WebPage, FramesEqualTheNativeProgramsForTheSameScript) {
     }
 }
 
-TEST(RealtimeWebPage, RetraceAndTimerComeAtTheirRatesInMode13h) {
+TEST(RealtimeWebPage, RetracesAndTimerCallbacksComeAtTheirRatesInMode13h) {
     require_page();
     TempDir dir;
+    // The timer test's squares: their colour follows callbacks every 1/4
+    // and every 1 second.
     const BrowserRun run = play_in_browser(dir, HERE + "/rates.vscript",
-                                           "--set VINTREL_CPU=pentium-mmx --timeout 120 --rates-for 3 "
-                                           "--rates-at web-rates-retrace.png");
+                                           "--set VINTREL_CPU=pentium-mmx --timeout 120 --watch web-rates-timers.png "
+                                           "--watch-for 4 --probe 120,100 --probe 160,100");
     ASSERT_EQ(run.exit, 0) << run.errors;
     EXPECT_EQ(json_number(run.summary, "status"), 0) << run.summary << "\n" << run.errors;
+    const std::string& seen = run.summary;
 
-    EXPECT_EQ(json_number(run.summary, "width"), 320) << run.summary;
-    EXPECT_EQ(json_number(run.summary, "height"), 200) << run.summary;
-    // Mode 13h scans out at 70.09 Hz; its frames reach the canvas.
-    EXPECT_NEAR(json_number(run.summary, "retraces"), 70.09, 3.5) << run.summary;
-    EXPECT_NEAR(json_number(run.summary, "painted"), 70.09, 3.5) << run.summary;
-    // The timer interrupts follow the rate the PIT is programmed to.
-    const double pit = json_number(run.summary, "pitHz");
-    ASSERT_GT(pit, 0) << run.summary;
-    EXPECT_NEAR(json_number(run.summary, "timerInterrupts"), pit, pit * 0.05) << run.summary;
+    EXPECT_EQ(json_number(seen, "width"), 320) << seen;
+    EXPECT_EQ(json_number(seen, "height"), 200) << seen;
+    // Mode 13h scans out at 70.09 Hz, and every frame reaches the canvas.
+    EXPECT_NEAR(json_number(seen, "retraces"), 70.09, 3.5) << seen;
+    EXPECT_NEAR(json_number(seen, "painted"), 70.09, 3.5) << seen;
+    // The callbacks run from the timer interrupt, so the squares change
+    // colour 4 and 1 times per second of wall time.
+    const std::vector<double> changes = json_numbers(seen, "perSecond");
+    ASSERT_EQ(changes.size(), 2u) << seen;
+    EXPECT_NEAR(changes[0], 4.0, 0.75) << seen;
+    EXPECT_NEAR(changes[1], 1.0, 0.3) << seen;
 }
 
 }  // namespace
