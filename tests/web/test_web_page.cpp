@@ -119,20 +119,21 @@ TEST(WebPage, FramesEqualTheNativeProgramsForTheSameScript) {
 TEST(RealtimeWebPage, RetracesAndTimerCallbacksComeAtTheirRatesInMode13h) {
     require_page();
     TempDir dir;
-    // The timer test's squares: their colour follows callbacks every 1/4
-    // and every 1 second.
+    // The timer test's squares (20 pixels wide from x = 110 and 150, clear
+    // of where the hidden pointer would be): their colour follows callbacks
+    // every 1/4 and every 1 second.
     const BrowserRun run = play_in_browser(dir, HERE + "/rates.vscript",
                                            "--set VINTREL_CPU=pentium-mmx --timeout 120 --watch web-rates-timers.png "
-                                           "--watch-for 4 --probe 120,100 --probe 160,100");
+                                           "--watch-for 4 --probe 115,95 --probe 155,95");
     ASSERT_EQ(run.exit, 0) << run.errors;
     EXPECT_EQ(json_number(run.summary, "status"), 0) << run.summary << "\n" << run.errors;
     const std::string& seen = run.summary;
 
     EXPECT_EQ(json_number(seen, "width"), 320) << seen;
     EXPECT_EQ(json_number(seen, "height"), 200) << seen;
-    // Mode 13h scans out at 70.09 Hz, and every frame reaches the canvas.
+    // Mode 13h scans out at 70.09 Hz. (The canvas itself is painted at the
+    // page's refresh, 60 Hz in headless Chromium.)
     EXPECT_NEAR(json_number(seen, "retraces"), 70.09, 3.5) << seen;
-    EXPECT_NEAR(json_number(seen, "painted"), 70.09, 3.5) << seen;
     // The callbacks run from the timer interrupt, so the squares change
     // colour 4 and 1 times per second of wall time.
     const std::vector<double> changes = json_numbers(seen, "perSecond");
