@@ -9,6 +9,12 @@
 #include <new>
 #include <string_view>
 
+#if defined(__EMSCRIPTEN__)
+#include <pthread.h>
+
+#include "platform/cpu_translate_wasm.h"
+#endif
+
 #include "platform/dpmi_host.h"
 #include "platform/machine.h"
 #include "platform/memory.h"
@@ -18,7 +24,7 @@ namespace vintrel::pc {
 namespace {
 
 bool default_translation() {
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__EMSCRIPTEN__)
     const char* mode = std::getenv("VINTREL_CPU_EXEC");
     if (!mode || !*mode || std::string_view(mode) == "translate") return true;
     if (std::string_view(mode) == "interpret") return false;
@@ -66,7 +72,7 @@ void Processor::set_segment_handler(uint16_t selector, const ExecSegmentHandler*
 }
 
 void Processor::set_translation(bool enabled) {
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__EMSCRIPTEN__)
     translation_ = enabled;
 #else
     (void)enabled;
@@ -94,11 +100,41 @@ struct vintrel::ExecRoutine {
     void* device_native = nullptr;
     size_t device_native_size = 0;
     bool device_translation_tried = false;
+#if defined(__EMSCRIPTEN__)
+    // Translations are functions in the table of the thread that made them.
+    pthread_t translating_thread{};
+#endif
 };
 
 namespace vintrel::pc {
 
 namespace {
+
+#if defined(__EMSCRIPTEN__)
+
+// Translates into a WebAssembly function added to this thread's table;
+// nullptr when the routine has no translation or the host refuses to
+// compile it.
+void* translate_to_code(const ExecRoutine& routine, bool device_segments, size_t* size) {
+    // A host that refuses code made at run time refuses wasm compiled at run time too.
+    if (machine().dpmi().code_memory_refused()) return nullptr;
+    std::vector<uint8_t> module;
+    if (!exec_translate_wasm(routine.insns, routine.has_row_table ? &routine.row_table : nullptr, device_segments,
+                             &module))
+        return nullptr;
+    *size = module.size();
+    return reinterpret_cast<void*>(exec_wasm_instantiate(module));
+}
+void free_code(const ExecRoutine& routine, void* code, size_t) {
+    // Another thread's table is out of reach: its slot stays taken.
+    if (pthread_equal(routine.translating_thread, pthread_self()))
+        exec_wasm_release(reinterpret_cast<ExecNativeEntry>(code));
+}
+bool translation_runs_here(const ExecRoutine& routine) {
+    return pthread_equal(routine.translating_thread, pthread_self());
+}
+
+#else
 
 // Translates into sealed code memory; nullptr when the routine has no
 // translation or the host refuses executable memory.
@@ -116,6 +152,10 @@ void* translate_to_code(const ExecRoutine& routine, bool device_segments, size_t
     *size = native.size();
     return block;
 }
+void free_code(const ExecRoutine&, void* code, size_t size) { platform_code_free(code, size); }
+bool translation_runs_here(const ExecRoutine&) { return true; }
+
+#endif
 
 }  // namespace
 
@@ -149,6 +189,9 @@ ExecRoutine* platform_exec_prepare(const void* code, size_t length, const ExecRo
         routine->row_table = *row_table;
     }
     // Where executable memory is refused the routine stays interpreted.
+#if defined(__EMSCRIPTEN__)
+    routine->translating_thread = pthread_self();
+#endif
     if (pc::machine().processor().translation_enabled())
         routine->native = pc::translate_to_code(*routine, false, &routine->native_size);
     return routine;
@@ -157,7 +200,7 @@ ExecRoutine* platform_exec_prepare(const void* code, size_t length, const ExecRo
 void platform_exec_run(const ExecRoutine* routine, ExecRegs* regs) {
     if (!routine) return;
     const pc::Processor& cpu = pc::machine().processor();
-    if (routine->native) {
+    if (routine->native && pc::translation_runs_here(*routine)) {
         // The program's own segment is flat memory at base 0: nothing to look up.
         const uint16_t data = platform_data_selector();
         if (regs->fs == data && regs->es == data) {
@@ -188,8 +231,8 @@ void platform_exec_run(const ExecRoutine* routine, ExecRegs* regs) {
 
 void platform_exec_release(ExecRoutine* routine) {
     if (!routine) return;
-    if (routine->native) platform_code_free(routine->native, routine->native_size);
-    if (routine->device_native) platform_code_free(routine->device_native, routine->device_native_size);
+    if (routine->native) pc::free_code(*routine, routine->native, routine->native_size);
+    if (routine->device_native) pc::free_code(*routine, routine->device_native, routine->device_native_size);
     delete routine;
 }
 

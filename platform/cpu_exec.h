@@ -1,8 +1,10 @@
 // The processor of the simulated PC for code the library generates at run
 // time (compiled sprites, line stretchers): a small i386 subset decoded once
 // into an op list (cpu_decode.cpp), run by an interpreter on any host
-// (cpu_interpret.cpp) and, on x86-64, translated once into native code in
-// executable memory (cpu_translate_x64.cpp). The Processor (cpu_exec.cpp)
+// (cpu_interpret.cpp) and translated once: on x86-64 into native code in
+// executable memory (cpu_translate_x64.cpp), in a WebAssembly build into
+// wasm functions in the function table (cpu_translate_wasm.cpp). The
+// Processor (cpu_exec.cpp)
 // owns the machine's selector handlers and the translation switch and carries
 // out platform_exec_prepare / run / release.
 //
@@ -65,6 +67,21 @@ enum ExecSegment : uint8_t { SEG_FLAT = 0, SEG_ES = 1, SEG_FS = 2 };
 
 // Register numbers as the i386 encodes them.
 enum ExecReg : uint8_t { R_EAX = 0, R_ECX, R_EDX, R_EBX, R_ESP, R_EBP, R_ESI, R_EDI };
+
+// Where each i386 register lives in the register record (esp has no place),
+// and the registers a routine leaves there.
+inline constexpr size_t exec_record_offset(int reg) {
+    switch (reg) {
+    case R_EAX: return offsetof(ExecRegs, eax);
+    case R_ECX: return offsetof(ExecRegs, ecx);
+    case R_EDX: return offsetof(ExecRegs, edx);
+    case R_EBX: return offsetof(ExecRegs, ebx);
+    case R_EBP: return offsetof(ExecRegs, ebp);
+    case R_ESI: return offsetof(ExecRegs, esi);
+    default: return offsetof(ExecRegs, edi);
+    }
+}
+inline constexpr int EXEC_SAVED_REGS[] = {R_EAX, R_ECX, R_EDX, R_EBX, R_EBP, R_ESI, R_EDI};
 
 struct ExecInsn {
     ExecOp op;
@@ -143,8 +160,9 @@ public:
         return video_window_handler(selector);
     }
 
-    // Whether prepare translates (on by default where the host is x86-64;
-    // off with VINTREL_CPU_EXEC=interpret). Tests switch it to compare both.
+    // Whether prepare translates (on by default where the host is x86-64 or
+    // WebAssembly; off with VINTREL_CPU_EXEC=interpret). Tests switch it to
+    // compare both.
     void set_translation(bool enabled);
     bool translation_enabled() const { return translation_; }
 

@@ -36,19 +36,6 @@ private:
 
 constexpr uint8_t modrm_rr(int reg, int rm) { return uint8_t(0xC0 | (reg << 3) | rm); }
 
-// Where each i386 register lives in the record.
-int record_offset(int reg) {
-    switch (reg) {
-    case R_EAX: return offsetof(ExecRegs, eax);
-    case R_ECX: return offsetof(ExecRegs, ecx);
-    case R_EDX: return offsetof(ExecRegs, edx);
-    case R_EBX: return offsetof(ExecRegs, ebx);
-    case R_EBP: return offsetof(ExecRegs, ebp);
-    case R_ESI: return offsetof(ExecRegs, esi);
-    default: return offsetof(ExecRegs, edi);
-    }
-}
-constexpr int SAVED_REGS[] = {R_EAX, R_ECX, R_EDX, R_EBX, R_EBP, R_ESI, R_EDI};
 
 // opcode with a [base + segment base + disp32] operand and `reg` in ModRM.
 // `reg` above 7 names r8..r15.
@@ -206,9 +193,9 @@ bool exec_translate(const std::vector<ExecInsn>& insns, const ExecRowTable* row_
     e.bytes({0x49, 0x89, 0xFF});        // mov r15, rdi
     e.bytes({0x49, 0x89, 0xF5});        // mov r13, rsi
     e.bytes({0x49, 0x89, 0xD6});        // mov r14, rdx
-    for (int r : SAVED_REGS) {
+    for (int r : EXEC_SAVED_REGS) {
         e.bytes({0x49, 0x8B, uint8_t(0x47 | (r << 3))});  // mov r, [r15 + off]
-        e.b(uint8_t(record_offset(r)));
+        e.b(uint8_t(exec_record_offset(r)));
     }
 
     std::vector<bool> branch_target(insns.size(), false);
@@ -364,9 +351,9 @@ bool exec_translate(const std::vector<ExecInsn>& insns, const ExecRowTable* row_
             break;
         }
         case ExecOp::Ret:
-            for (int r : SAVED_REGS) {
+            for (int r : EXEC_SAVED_REGS) {
                 e.bytes({0x49, 0x89, uint8_t(0x47 | (r << 3))});  // mov [r15 + off], r
-                e.b(uint8_t(record_offset(r)));
+                e.b(uint8_t(exec_record_offset(r)));
             }
             e.bytes({0x48, 0x83, 0xC4, 0x08});  // add rsp, 8
             e.bytes({0x41, 0x5F, 0x41, 0x5E, 0x41, 0x5D, 0x41, 0x5C, 0x5D, 0x5B, 0xC3});

@@ -51,6 +51,7 @@ public:
     // fallbacks).
     void* code_alloc(size_t bytes);
     void set_code_memory_refused(bool refused) { code_memory_refused_ = refused; }
+    bool code_memory_refused() const { return code_memory_refused_; }
 
 private:
     struct Descriptor {

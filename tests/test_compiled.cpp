@@ -159,7 +159,7 @@ TEST_P(CompiledDraw, EqualsDrawSpriteAtEveryDepth) {
         BitmapPtr sprite = make_sprite(depth, 17, 9);
         CompiledPtr cs(compiled_sprite_create(sprite.get(), 0));
         ASSERT_NE(cs, nullptr);
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__EMSCRIPTEN__)
         EXPECT_EQ(pc::exec_routine_is_native(cs->prepared[0]), GetParam());
 #endif
         for (const Where& w : places) {
@@ -218,7 +218,7 @@ TEST_P(CompiledDraw, PlanarSpriteWritesEachPlaneThroughTheMapMask) {
         }
         const int y0 = 1;
         draw_compiled_sprite(screen, cs.get(), x0, y0);
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__EMSCRIPTEN__)
         // Translated, the planar passes run natively, stores through the window's views.
         EXPECT_EQ(pc::exec_routine_has_device_translation(cs->prepared[0]), GetParam());
 #endif

@@ -154,7 +154,7 @@ TEST_P(CpuExec, RoutinesLeaveTheHandComputedImage) {
         reset_memory();
         ExecRoutine* routine = platform_exec_prepare(c.code.data(), c.code.size());
         ASSERT_NE(routine, nullptr);
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__EMSCRIPTEN__)
         EXPECT_EQ(pc::exec_routine_is_native(routine), translate);
 #endif
         ExecRegs regs{};
@@ -332,7 +332,7 @@ TEST_P(CpuExec, DeviceSegmentsTakeEveryAccess) {
     regs.edi = 0x40;
     const ExecRegs before = regs;
     platform_exec_run(routine, &regs);
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__EMSCRIPTEN__)
     EXPECT_EQ(pc::exec_routine_has_device_translation(routine), GetParam());
 #endif
     platform_exec_release(routine);

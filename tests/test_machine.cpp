@@ -78,7 +78,7 @@ TEST(Machine, ASecondMachineStartsClean) {
     void* code = platform_code_alloc(64);
     EXPECT_NE(code, nullptr);
     platform_code_free(code, 64);
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__EMSCRIPTEN__)
     EXPECT_NE(pc::exec_translation_enabled(), first_translation);
 #endif
     EXPECT_EQ(m->processor().segment_handler(DEVICE_SELECTOR), nullptr);
@@ -150,7 +150,7 @@ TEST(Machine, TwoMachinesKeepTheirOwnProcessor) {
     EXPECT_EQ(translating.processor().segment_handler(DEVICE_SELECTOR), nullptr);
     pc::make_current(previous);
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__EMSCRIPTEN__)
     EXPECT_TRUE(native.native);
 #endif
     EXPECT_FALSE(interpreted.native);

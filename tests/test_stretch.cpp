@@ -111,7 +111,7 @@ TEST_F(StretchTest, EveryGeometryAtEveryDepthMatchesNearestSampling) {
                     stretch_engine(s.get(), d.get(), g.sx, g.sy, g.sw, g.sh, g.dx, g.dy, g.dw, g.dh, masked);
                     model_stretch(s.get(), want.get(), g.sx, g.sy, g.sw, g.sh, g.dx, g.dy, g.dw, g.dh, masked);
                     EXPECT_TRUE(bitmaps_equal(d.get(), want.get()));
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__EMSCRIPTEN__)
                     for (const StretcherEntry& e : stretcher_cache)
                         if (e.stamp == stretcher_use_counter) {
                             EXPECT_EQ(pc::exec_routine_is_native(e.prepared), ex.translated);
