@@ -2,6 +2,7 @@
 #include "host/web_screen.h"
 
 #include <emscripten/emscripten.h>
+#include <emscripten/threading.h>
 #include <time.h>
 
 #include <algorithm>
@@ -42,7 +43,9 @@ void WebScreenPublisher::start(Machine& machine) {
 void WebScreenPublisher::stop() {
     if (!thread_.joinable()) return;
     stop_ = true;
-    if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
+    // The page's thread cannot wait (the runtime ends every thread after the
+    // exit functions it runs there anyway).
+    if (thread_.get_id() == std::this_thread::get_id() || emscripten_is_main_browser_thread()) thread_.detach();
     else thread_.join();
 }
 
