@@ -2,10 +2,9 @@
 // renderer, the filler files and their tests.
 #pragma once
 
-#include <xmmintrin.h>
-
 #include <cstdint>
 
+#include "color3d/float_rounding.h"
 #include "vintrel/polygon.h"
 
 namespace vintrel {
@@ -62,10 +61,7 @@ void poly_segment_between(PolySegment* s, const PolyEdge* l, const PolyEdge* r, 
 // perspective interpolants of s into affine ones and returns true.
 bool poly_segment_make_affine(PolySegment* s, int32_t flags);
 
-// Float to integer by truncation and by the current rounding mode; values
-// out of range give INT32_MIN, as the processor's conversions do.
-inline int32_t float_trunc(float f) { return _mm_cvttss_si32(_mm_set_ss(f)); }
-inline int32_t float_round(float f) { return _mm_cvtss_si32(_mm_set_ss(f)); }
+// float_trunc and float_round: color3d/float_rounding.h.
 
 }  // namespace vintrel
 

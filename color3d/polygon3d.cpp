@@ -210,10 +210,10 @@ void draw_polygon(Bitmap* b, int type, Bitmap* texture, int n, V* const v[]) {
     int top = INT32_MAX, bottom = INT32_MIN;
     if (build_edges(b, n, v, flags, records, &inactive, &top, &bottom, nullptr) == 0) return;
     const bool flat = (flags & EDGE_FLAT) != 0;
-    const int saved_round = flat ? std::fegetround() : 0;
-    if (flat) std::fesetround(FE_TOWARDZERO);
+    const int saved_round = flat ? rounding_mode() : 0;
+    if (flat) set_rounding_mode(FE_TOWARDZERO);
     scan_edges(b, top, bottom, inactive, filler, flags, v[0]->c, &s);
-    if (flat) std::fesetround(saved_round);
+    if (flat) set_rounding_mode(saved_round);
 }
 
 }  // namespace

@@ -380,8 +380,8 @@ void scene_render() {
     ColorMap* saved_map = current_color_map;
     const int saved_alpha = blender_alpha;
     draw_mode_solid();
-    const int saved_round = std::fegetround();
-    std::fesetround(FE_TOWARDZERO);
+    const int saved_round = rounding_mode();
+    set_rounding_mode(FE_TOWARDZERO);
     for (int i = 0; i < scene_polygons_used; ++i) scene_polygons[i].inside = 0;
 
     polygon_list = nullptr;
@@ -403,7 +403,7 @@ void scene_render() {
     active_edges = nullptr;
     scene_inactive = nullptr;
 
-    std::fesetround(saved_round);
+    set_rounding_mode(saved_round);
     current_color_map = saved_map;
     blender_alpha = saved_alpha;
     draw_mode_solid();

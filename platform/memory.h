@@ -20,6 +20,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__EMSCRIPTEN__)
+#include "platform/window_copies.h"
+#endif
+
 namespace vintrel::pc {
 
 inline constexpr uint32_t CONVENTIONAL_BYTES = 0x100000;
@@ -135,9 +139,8 @@ private:
     DeferredWindow deferred_[2];
     std::vector<PhysicalRange> physical_ranges_;
 #if defined(__EMSCRIPTEN__)
-    bool window_writable_ = true;
+    WindowCopies copies_{nullptr, 0};
     uint32_t second_window_ = 0;  // physical address of the second window; 0: none
-    uint32_t second_offset_ = 0;
 #endif
 };
 

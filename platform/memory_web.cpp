@@ -1,8 +1,8 @@
 // Physical memory where nothing can be mapped twice (the browser build):
 // conventional and video memory are ordinary allocations (every wasm32
-// address is below 4 GB), and each window onto video memory is a copy of its
-// 64 KB of video memory, written back and refreshed at bank switches and at
-// window_store() / window_load().
+// address is below 4 GB), and the windows onto video memory are copies
+// (window_copies.h): window A at 0xA0000 is window 0, a second window of
+// the SVGA card is window 1.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -14,9 +14,7 @@ namespace vintrel::pc {
 
 namespace {
 
-// The granularity the mapped windows of the native build have: banks start
-// at multiples of it.
-constexpr uint32_t PAGE_BYTES = 4096;
+constexpr uint32_t PAGE_BYTES = WindowCopies::GRANULE;
 
 [[noreturn]] void fail(const char* what) {
     std::fprintf(stderr, "vintrel: out of memory for the %s\n", what);
@@ -42,6 +40,7 @@ PhysicalMemory::PhysicalMemory(uint32_t video_memory_bytes) {
     conventional_ = allocate_zeroed(conventional_mapping_, "conventional memory");
     vram_mapping_ = vram_size_ + WINDOW_BYTES;
     vram_ = allocate_zeroed(vram_mapping_, "video memory");
+    copies_ = WindowCopies(vram_, vram_size_);
     if (!map_window(0)) fail("video window");
 }
 
@@ -50,58 +49,46 @@ PhysicalMemory::~PhysicalMemory() {
     std::free(conventional_);
 }
 
-bool PhysicalMemory::map_video(uint8_t* at, uint32_t offset, bool) {
-    if (offset >= vram_size_ || offset % PAGE_BYTES != 0) return false;
-    std::memcpy(at, vram_ + offset, WINDOW_BYTES);
-    return true;
+bool PhysicalMemory::map_video(uint8_t* at, uint32_t offset, bool writable) {
+    return copies_.show(at == window() ? 0 : 1, at, offset, writable);
 }
 
 bool PhysicalMemory::map_window(uint32_t offset, bool writable) {
-    if (offset >= vram_size_ || offset % PAGE_BYTES != 0) return false;
-    window_store();
-    window_shadow_ = false;
+    if (!map_video(window(), offset, writable)) return false;
     window_offset_ = offset;
-    window_writable_ = writable;
-    return map_video(window(), offset, writable);
+    window_shadow_ = false;
+    return true;
 }
 
 void PhysicalMemory::map_window_shadow() {
     if (window_shadow_) return;
-    window_store();
+    copies_.hide(0);
     // A fresh shadow reads as zero, as fresh private memory does.
     std::memset(window(), 0, WINDOW_BYTES);
     window_shadow_ = true;
 }
 
 bool PhysicalMemory::map_second_window(uint32_t window, uint32_t offset) {
-    if (!second_window_place_valid(window) || offset >= vram_size_ || offset % PAGE_BYTES != 0) return false;
-    window_store();
+    if (!second_window_place_valid(window)) return false;
+    if (second_window_ && second_window_ != window) release_second_window(second_window_);
+    if (!map_video(conventional_ + window, offset, true)) return false;
     second_window_ = window;
-    second_offset_ = offset;
-    return map_video(conventional_ + window, offset, true);
+    return true;
 }
 
 void PhysicalMemory::release_second_window(uint32_t window) {
     if (!second_window_place_valid(window)) return;
     if (second_window_ == window) {
-        window_store();
+        copies_.hide(1);
         second_window_ = 0;
     }
     // Ordinary memory again, as fresh as the native build's new mapping.
     std::memset(conventional_ + window, 0, WINDOW_BYTES);
 }
 
-void PhysicalMemory::window_store() {
-    // The first window is written back before the second, as a later write
-    // through the second one is the newer where both show the same bank.
-    if (!window_shadow_ && window_writable_) std::memcpy(vram_ + window_offset_, window(), WINDOW_BYTES);
-    if (second_window_) std::memcpy(vram_ + second_offset_, conventional_ + second_window_, WINDOW_BYTES);
-}
+void PhysicalMemory::window_store() { copies_.store(); }
 
-void PhysicalMemory::window_load() {
-    if (!window_shadow_) std::memcpy(window(), vram_ + window_offset_, WINDOW_BYTES);
-    if (second_window_) std::memcpy(conventional_ + second_window_, vram_ + second_offset_, WINDOW_BYTES);
-}
+void PhysicalMemory::window_load() { copies_.load(); }
 
 // No views here: the row functions draw through the copied windows, so a
 // window move is made at once and nothing waits.
