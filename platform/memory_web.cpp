@@ -2,7 +2,8 @@
 // conventional and video memory are ordinary allocations (every wasm32
 // address is below 4 GB), and the windows onto video memory are copies
 // (window_copies.h): window A at 0xA0000 is window 0, a second window of
-// the SVGA card is window 1.
+// the SVGA card is window 1. A bank window's view is video memory itself,
+// so drawing through views needs no copy at all.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,8 @@ bool PhysicalMemory::map_video(uint8_t* at, uint32_t offset, bool writable) {
 }
 
 bool PhysicalMemory::map_window(uint32_t offset, bool writable) {
+    if (!valid_video_offset(offset)) return false;
+    cancel_deferred(WINDOW_PHYSICAL);
     if (!map_video(window(), offset, writable)) return false;
     window_offset_ = offset;
     window_shadow_ = false;
@@ -61,6 +64,7 @@ bool PhysicalMemory::map_window(uint32_t offset, bool writable) {
 }
 
 void PhysicalMemory::map_window_shadow() {
+    cancel_deferred(WINDOW_PHYSICAL);
     if (window_shadow_) return;
     copies_.hide(0);
     // A fresh shadow reads as zero, as fresh private memory does.
@@ -70,6 +74,7 @@ void PhysicalMemory::map_window_shadow() {
 
 bool PhysicalMemory::map_second_window(uint32_t window, uint32_t offset) {
     if (!second_window_place_valid(window)) return false;
+    cancel_deferred(window);
     if (second_window_ && second_window_ != window) release_second_window(second_window_);
     if (!map_video(conventional_ + window, offset, true)) return false;
     second_window_ = window;
@@ -78,6 +83,7 @@ bool PhysicalMemory::map_second_window(uint32_t window, uint32_t offset) {
 
 void PhysicalMemory::release_second_window(uint32_t window) {
     if (!second_window_place_valid(window)) return;
+    cancel_deferred(window);
     if (second_window_ == window) {
         copies_.hide(1);
         second_window_ = 0;
@@ -86,33 +92,12 @@ void PhysicalMemory::release_second_window(uint32_t window) {
     std::memset(conventional_ + window, 0, WINDOW_BYTES);
 }
 
+// Nothing to protect: a window the card only reads through is never written
+// back, whatever is written to it.
+uint8_t* PhysicalMemory::view(bool) { return vram_; }
+
 void PhysicalMemory::window_store() { copies_.store(); }
 
 void PhysicalMemory::window_load() { copies_.load(); }
-
-// No views here: the row functions draw through the copied windows, so a
-// window move is made at once and nothing waits.
-uint8_t* PhysicalMemory::view(bool) { return nullptr; }
-
-bool PhysicalMemory::defer_window(uint32_t window, uint32_t offset, bool writable) {
-    return window == WINDOW_PHYSICAL ? map_window(offset, writable) : map_second_window(window, offset);
-}
-
-void PhysicalMemory::bring_windows_up_to_date() {}
-
-bool PhysicalMemory::deferred_pending(uint32_t, uint32_t) const { return false; }
-
-void PhysicalMemory::register_physical(uint32_t physical, uint32_t bytes, uint8_t* host) {
-    physical_ranges_.push_back(PhysicalRange{physical, bytes, host});
-}
-
-void* PhysicalMemory::map_physical(uint32_t physical, uint32_t bytes) {
-    if (bytes == 0) return nullptr;
-    uint64_t end = uint64_t(physical) + bytes;
-    if (end <= CONVENTIONAL_BYTES) return conventional_ + physical;
-    for (const PhysicalRange& r : physical_ranges_)
-        if (physical >= r.physical && end <= uint64_t(r.physical) + r.bytes) return r.host + (physical - r.physical);
-    return nullptr;
-}
 
 }  // namespace vintrel::pc
