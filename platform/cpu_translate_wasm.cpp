@@ -177,6 +177,8 @@ private:
     void emit_merge_low(int dst, int size);  // the value on the stack into dst's low bytes
     void emit_movs(const ExecInsn& in);
     void emit_row_call(const ExecInsn& in);
+    size_t store_run_end(size_t i) const;
+    void emit_store_run(size_t first, size_t end);
     void emit_add_to(int reg, uint32_t local_or_const, bool is_local);
     bool device_access(const ExecInsn& in) const {
         return device_ && (in.op == ExecOp::Movs || in.segment != SEG_FLAT);
@@ -260,6 +262,12 @@ bool Translation::body(Bytes* out) {
             code_.op(W_UNREACHABLE);
             continue;
         }
+        const size_t run_end = store_run_end(i);
+        if (run_end > i + 1) {
+            emit_store_run(i, run_end);
+            i = run_end - 1;
+            continue;
+        }
         emit(i, closed);
     }
     if (backward_) code_.op(W_END);
@@ -270,6 +278,56 @@ bool Translation::body(Bytes* out) {
     out->op(T_I32);
     out->append(code_);
     return true;
+}
+
+// The end of the run of immediate stores from instruction i on that fill
+// consecutive bytes through the same segment and base register, which no
+// branch enters after its first.
+size_t Translation::store_run_end(size_t i) const {
+    const ExecInsn& first = insns_[i];
+    if (first.op != ExecOp::StoreImm || device_access(first)) return i + 1;
+    int64_t next_disp = int64_t(first.disp) + first.size;
+    size_t end = i + 1;
+    while (end < insns_.size() && leader_[end] < 0) {
+        const ExecInsn& in = insns_[end];
+        if (in.op != ExecOp::StoreImm || in.segment != first.segment || in.base != first.base ||
+            int64_t(in.disp) != next_disp)
+            break;
+        next_disp += in.size;
+        ++end;
+    }
+    return end;
+}
+
+// The run's bytes in the widest stores that fit (eight bytes at most: wider
+// constants cost more to make than the stores they save), all at offsets
+// from the first store's address, computed as the interpreter computes it.
+void Translation::emit_store_run(size_t first, size_t end) {
+    std::vector<uint8_t> bytes;
+    for (size_t i = first; i < end; ++i)
+        for (int k = 0; k < insns_[i].size; ++k) bytes.push_back(uint8_t(insns_[i].imm >> (8 * k)));
+    const ExecInsn& in = insns_[first];
+    emit_address(in.segment, in.base, in.disp);
+    code_.set(L_T0);
+    auto value = [&](size_t at, int n) {
+        uint64_t v = 0;
+        for (int k = 0; k < n; ++k) v |= uint64_t(bytes[at + size_t(k)]) << (8 * k);
+        return v;
+    };
+    for (size_t at = 0; at < bytes.size();) {
+        const size_t left = bytes.size() - at;
+        code_.get(L_T0);
+        if (left >= 8) {
+            code_.op(W_I64_CONST), code_.s64(int64_t(value(at, 8)));
+            code_.mem(W_I64_STORE, uint32_t(at));
+            at += 8;
+            continue;
+        }
+        const int n = left >= 4 ? 4 : left >= 2 ? 2 : 1;
+        code_.i32(uint32_t(value(at, n)));
+        code_.mem(store_op(n), uint32_t(at));
+        at += size_t(n);
+    }
 }
 
 void Translation::emit_offset(int base, int32_t disp) {

@@ -1,7 +1,8 @@
 // The generated-code processor's two executors on many routines made up at
 // random from the whole decoded subset (nested conditionals, counted loops
 // that branch back, code no path reaches, pushes and pops, every access
-// size, moves that overlap, port output, numbers that wrap at 32 bits):
+// size, runs of stores side by side, moves that overlap, port output,
+// numbers that wrap at 32 bits):
 // the translation must leave the registers, memory, device memory and port
 // writes the interpreter leaves. The routines only reach into a sandbox:
 // ebx and ebp are the memory bases and esi/edi the move pointers, which the
@@ -124,7 +125,7 @@ private:
     Code simple(const std::vector<int>& writable, bool moves) {
         Code c;
         const int r = any_of(writable);
-        const int kind = pick(moves ? 13 : 11);
+        const int kind = pick(moves ? 14 : 12);
         switch (kind) {
         case 0: c = {uint8_t(0xB8 + r)}, imm(c, number(), 4); break;
         case 1: c = {0x89, uint8_t(0xC0 | (any_reg() << 3) | r)}; break;  // mov r, r
@@ -155,6 +156,7 @@ private:
                 --depth_;
             }
             break;
+        case 11: c = store_run(writable); break;
         case 10:  // out dx, al / ax to a sequencer or graphics index port
             if (contains(writable, EDX)) {
                 c = {0xBA}, imm(c, pick(2) ? 0x3C4 : 0x3CE, 4);
@@ -173,6 +175,35 @@ private:
             break;
         }
         }
+        return c;
+    }
+
+    // Immediate stores of every size side by side through one base, as
+    // compiled sprites make them; at times a branch skips the first few,
+    // entering the run in its middle.
+    Code store_run(const std::vector<int>& writable) {
+        Mem m = memory();
+        Code stores[2];
+        const int count = 2 + pick(12), skipped = chance(30) ? 1 + pick(count - 1) : 0;
+        for (int i = 0; i < count; ++i) {
+            static const int sizes[] = {1, 2, 4, 4, 4};
+            const int size = sizes[pick(5)];
+            Code& c = stores[i >= skipped];
+            append(c, m.prefix);
+            if (size == 2) c.push_back(0x66);
+            c.push_back(size == 1 ? 0xC6 : 0xC7);
+            modrm(c, 0, m);
+            imm(c, number(), size);
+            m.disp += size;
+        }
+        Code c;
+        if (skipped && stores[0].size() <= 127) {
+            c = flag_setter(writable);
+            c.push_back(pick(2) ? 0x74 : 0x75);
+            c.push_back(uint8_t(stores[0].size()));
+        }
+        append(c, stores[0]);
+        append(c, stores[1]);
         return c;
     }
 
