@@ -1,10 +1,14 @@
 // VESA screens beside memory bitmaps: a whole-screen rectfill, a
 // whole-screen blit from memory and a 64x64 sprite with transparent holes on
-// a 640x480 screen at 8 and 32 bits, on a memory bitmap of the same size,
-// on the linear frame buffer ('VB2L') and on the banked window ('VB2B', 64 KB
-// windows), and a fill of a band of rows inside one bank. Cases are named "<routine>/<depth>/<target>" for
+// a 640x480 screen at 8 and 32 bits, on a memory bitmap of the same size, on
+// a memory bitmap whose rows lie as far apart as the banked screen's (rows
+// widened to divide the 64 KB window), on the linear frame buffer ('VB2L')
+// and on the banked window ('VB2B', 64 KB windows), and a fill of a band of
+// rows inside one bank. Cases are named "<routine>/<depth>/<target>" for
 // bench/vesa_table.py; banked cases count the window moves per call. Also
-// the cost of one bank switch by itself.
+// the cost of one bank switch by itself: made by a row function (drawn
+// through the window's view), and made by code that then uses the window at
+// 0xA0000 itself (the window re-mapped).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -20,8 +24,8 @@ using namespace vintrel;
 namespace {
 
 constexpr int W = 640, H = 480;
-enum Target { MEMORY, LINEAR, BANKED };
-const char* const TARGET_NAMES[] = {"memory", "linear", "banked"};
+enum Target { MEMORY, MEMORY_PITCH, LINEAR, BANKED };
+const char* const TARGET_NAMES[] = {"memory", "memory_pitch", "linear", "banked"};
 
 // The bitmap a case draws on: a memory bitmap, or the screen in the mode the
 // case needs (set again only when another case changed it).
@@ -34,6 +38,17 @@ Bitmap* target(int depth, Target where) {
     if (where == MEMORY) {
         if (!memory[depth]) memory[depth] = bitmap_create_depth(depth, W, H);
         return memory[depth];
+    }
+    static Bitmap* pitched[33] = {};
+    if (where == MEMORY_PITCH) {
+        if (!pitched[depth]) {
+            const Bitmap* screen = target(depth, BANKED);
+            const int pitch = int(screen->rows[1] - screen->rows[0]);
+            Bitmap* whole = bitmap_create_depth(depth, pitch / ((depth + 7) / 8), H);
+            pitched[depth] = whole ? bitmap_create_sub(whole, 0, 0, W, H) : nullptr;
+            if (!pitched[depth]) std::exit(1);
+        }
+        return pitched[depth];
     }
     if (mode_depth != depth || mode_target != where) {
         gfx_set_color_depth(depth);
@@ -121,9 +136,30 @@ void BM_bank_switch(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * 2);
 }
 
+// One window move by code that goes on through the window at 0xA0000
+// itself: interrupt 0x10 function 0x4F05 for two banks in turn, the window
+// re-mapped each time.
+void BM_bank_switch_remapped(benchmark::State& state) {
+    Bitmap* b = target(8, BANKED);
+    const int far_bank = screen_line_window[H - 1];
+    volatile uint8_t* window = platform_conventional(0xA0000);
+    for (auto _ : state)
+        for (int bank : {0, far_bank}) {
+            RealModeRegs regs{};
+            regs.eax = 0x4F05;
+            regs.edx = uint32_t(bank);
+            platform_real_interrupt(0x10, &regs);
+            window[0] = uint8_t(bank);
+        }
+    state.SetItemsProcessed(int64_t(state.iterations()) * 2);
+    // The row functions' cache no longer says where the window is.
+    window_cache_read = window_cache_write = -1;
+    (void)b;
+}
+
 const int registered = [] {
     for (int depth : {8, 32})
-        for (Target where : {MEMORY, LINEAR, BANKED}) {
+        for (Target where : {MEMORY, MEMORY_PITCH, LINEAR, BANKED}) {
             // Appended piece by piece: "/" + std::to_string(...) trips a false
             // overlap warning in gcc 12's optimised string code.
             std::string tail = "/";
@@ -136,6 +172,7 @@ const int registered = [] {
             benchmark::RegisterBenchmark(("draw_sprite" + tail).c_str(), sprite_case, depth, where);
         }
     benchmark::RegisterBenchmark("bank_switch", BM_bank_switch);
+    benchmark::RegisterBenchmark("bank_switch_remapped", BM_bank_switch_remapped);
     return 0;
 }();
 

@@ -82,12 +82,12 @@ void switch_real_mode(int window, int32_t bank) {
     platform_real_interrupt(0x10, &regs);
 }
 
-void switch_protected_mode(int window, int32_t bank, uint16_t es) {
+void switch_protected_mode(int window, int32_t bank, uint16_t es, uint16_t ds) {
     PmCallRegs regs{};
     regs.ebx = uintptr_t(window);
     regs.edx = uintptr_t(uint32_t(bank));
     regs.es = es;
-    regs.ds = platform_data_selector();
+    regs.ds = ds;
     platform_call_pm(vesa::pm_set_window, &regs);
 }
 
@@ -106,9 +106,12 @@ template <int Window, Via How>
 __attribute__((noinline)) uint8_t* switch_to(Bitmap* bitmap, int row, int32_t bank) {
     look_through_view<Window>(bank);
     window_cache<Window>() = bank;
-    if constexpr (How == Via::RealMode) switch_real_mode(Window, bank);
-    else if constexpr (How == Via::ProtectedMode) switch_protected_mode(Window, bank, platform_data_selector());
-    else switch_protected_mode(Window, bank, vesa_pm_selector);
+    if constexpr (How == Via::RealMode) {
+        switch_real_mode(Window, bank);
+    } else {
+        const uint16_t data = platform_data_selector();
+        switch_protected_mode(Window, bank, How == Via::Registers ? vesa_pm_selector : data, data);
+    }
     return row_address<Window>(bitmap, row, bank);
 }
 

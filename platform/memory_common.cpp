@@ -18,7 +18,9 @@ namespace {
 }  // namespace
 
 bool PhysicalMemory::valid_video_offset(uint32_t offset) const {
-    return offset < vram_size_ && offset % page_bytes_ == 0;
+    // (The page size is a power of two; a division here would cost more
+    // than the rest of a bank switch.)
+    return offset < vram_size_ && (offset & (page_bytes_ - 1)) == 0;
 }
 
 bool PhysicalMemory::defer_window(uint32_t window, uint32_t offset, bool writable) {
