@@ -14,16 +14,14 @@
 
 #if defined(__EMSCRIPTEN__)
 #include <emscripten.h>
-#endif
 
-#if defined(__EMSCRIPTEN__)
 EM_JS(int, vintrel_wasm_memory_is_shared, (), {
     return typeof SharedArrayBuffer !== 'undefined' && wasmMemory.buffer instanceof SharedArrayBuffer ? 1 : 0;
 });
 
 // Compiles the module (a worker may do so synchronously at any size), puts
 // its function in a table slot (a freed one, or a new one) and returns the
-// slot; 0 when compiling or instantiating fails.
+// slot; 0 when compiling or instantiating fails (said once per thread).
 EM_JS(int, vintrel_wasm_add_function, (const uint8_t* bytes, int length), {
     try {
         var module = new WebAssembly.Module(HEAPU8.slice(bytes, bytes + length));
@@ -33,6 +31,10 @@ EM_JS(int, vintrel_wasm_add_function, (const uint8_t* bytes, int length), {
         wasmTable.set(slot, instance.exports.run);
         return slot;
     } catch (e) {
+        if (!wasmTable.vintrelWarned) {
+            wasmTable.vintrelWarned = true;
+            err('vintrel: generated code runs interpreted: its WebAssembly translation was refused (' + e + ')');
+        }
         return 0;
     }
 });

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/cpu_exec.h"
@@ -396,5 +397,23 @@ TEST_F(CpuExecAgreement, RandomRoutinesLeaveWhatTheInterpreterLeaves) {
         }
         platform_exec_release(routine);
         if (HasFailure()) break;
+    }
+}
+
+// A translation may belong to the thread that made it (a wasm function is in
+// that thread's function table only); on another thread the routine must
+// still run, with the same effects.
+TEST_F(CpuExecAgreement, RoutinesMadeOnOneThreadRunOnAnother) {
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        const Code code = RoutineMaker(seed).routine();
+        SCOPED_TRACE("seed " + std::to_string(seed) + ": " + hex(code));
+        ExecRoutine* routine = platform_exec_prepare(code.data(), code.size());
+        ASSERT_NE(routine, nullptr);
+        const ExecRegs regs = start(seed, false);
+        const Outcome here = run(routine, regs, false);
+        Outcome there;
+        std::thread([&] { there = run(routine, regs, false); }).join();
+        expect_same(there, here);
+        platform_exec_release(routine);
     }
 }
