@@ -57,8 +57,11 @@ struct BrowserRun {
 };
 
 // Plays `script` in the page with the given --set / --rates options.
+// The browser's profile goes below `dir` (TMPDIR), so a test can see what
+// is left of it.
 BrowserRun play_in_browser(const TempDir& dir, const std::string& script, const std::string& options) {
-    const std::string command = "'" + std::string(VINTREL_NODE) + "' '" + HERE + "/play-in-browser' --verbose " +
+    const std::string command = "TMPDIR='" + dir.path() + "' '" + std::string(VINTREL_NODE) + "' '" + HERE +
+                                "/play-in-browser' --verbose " +
                                 options + " '" + VINTREL_WEB_DIR + "' '" + script + "' >'" +
                                 dir.file("summary.json") + "' 2>'" + dir.file("browser.txt") + "'";
     const int status = std::system(command.c_str());
@@ -114,6 +117,35 @@ TEST(WebPage, FramesEqualTheNativeProgramsForTheSameScript) {
         EXPECT_TRUE(same) << "the browser's frame is " << test_output_dir() << "/" << name
                           << ".actual.png, the native one " << name << ".expected.png";
     }
+}
+
+// Processes whose command line names `text`.
+std::vector<std::string> processes_naming(const std::string& text) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string line = read_text(entry.path().string() + "/cmdline");
+        for (char& c : line)
+            if (c == '\0') c = ' ';
+        if (line.find(text) != std::string::npos) found.push_back(pid + ": " + line.substr(0, 120));
+    }
+    return found;
+}
+
+TEST(WebPage, AProgramThatDoesNotEndTimesOutSayingWhereItStoodAndLeavesNoBrowser) {
+    require_page();
+    TempDir dir;
+    write_file(dir.file("forever.vscript"), std::string("shot first.png\nwait 600000\nshot never.png\n"));
+    const BrowserRun run = play_in_browser(dir, dir.file("forever.vscript"), "--set VINTREL_CLOCK=real --timeout 4");
+    EXPECT_EQ(run.exit, 1) << run.summary;
+    EXPECT_NE(run.errors.find("the program did not end within 4 s (running, shots so far: first.png)"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.summary, "");
+    // The browser is gone with its profile.
+    for (const std::string& name : list_dir(dir.path())) EXPECT_EQ(name.rfind("vintrel-chromium-", 0), std::string::npos) << name;
+    EXPECT_EQ(processes_naming(dir.path() + "/vintrel-chromium-"), std::vector<std::string>{});
 }
 
 TEST(RealtimeWebPage, RetracesAndTimerCallbacksComeAtTheirRatesInMode13h) {
