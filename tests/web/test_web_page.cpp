@@ -108,6 +108,9 @@ TEST(WebPage, FramesEqualTheNativeProgramsForTheSameScript) {
     for (const std::string& shot : shots) {
         SCOPED_TRACE(shot);
         const std::string name = "web_" + std::filesystem::path(shot).stem().string();
+        // Only this run's differences stay in the output folder.
+        for (const char* kind : {".actual.png", ".expected.png", ".diff.png"})
+            std::filesystem::remove(test_output_dir() + "/" + name + kind);
         Image browser, expected;
         ASSERT_TRUE(read_png(dir.file("native/" + shot), &expected)) << "the native program did not write " << shot;
         ASSERT_TRUE(read_png(dir.file("browser/" + shot), &browser)) << "the page did not take " << shot << "\n"
