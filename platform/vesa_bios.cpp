@@ -424,7 +424,11 @@ bool VesaBios::pm_call(int function, PmCallRegs& regs) {
     // the palette's data it reads flat from EDI either way).
     if (card_.pm_registers && function != PM_SET_PRIMARY_PALETTE) {
         const uintptr_t base = machine_.dpmi().base(uint16_t(regs.es));
-        if (!registers_ || base != reinterpret_cast<uintptr_t>(registers_)) return true;
+        if (!registers_ || base != reinterpret_cast<uintptr_t>(registers_)) {
+            // No move: nor does an announcement wait for a later one.
+            if (function == PM_SET_WINDOW) announced_[regs.ebx & 1].store(0, std::memory_order_relaxed);
+            return true;
+        }
     }
     if (function != PM_SET_WINDOW) machine_.memory().bring_windows_up_to_date();
     switch (function) {

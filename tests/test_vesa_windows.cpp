@@ -1,9 +1,10 @@
 // The bank windows of VESA screens as the row functions see them and as code
 // that uses the windows directly sees them: a switch made by a row function
 // is drawn through the window's view and leaves the window itself until
-// something looks at it; every way of looking finds the current bank; two
-// windows show two banks at once; views follow mode sets and new machines;
-// 4 KB steps reach the last bytes of video memory.
+// something looks at it; every way of looking finds the current bank; a
+// row fetched keeps its bank while the window moves elsewhere; two windows
+// show two banks at once; views follow mode sets and new machines; 4 KB
+// steps reach the last bytes of video memory.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -93,6 +94,23 @@ TEST(VesaWindows, CodeThatSwitchesItselfWritesThroughTheWindowAtOnce) {
     putpixel(screen_bitmap, 2, 479, 9);
     EXPECT_EQ(vram[size_t(screen_line_window[479]) * 65536 + offset_in_window(479) + 2], 9);
     EXPECT_EQ(vram[5 * 65536 + offset_in_window(479) + 2], 0);
+}
+
+TEST(VesaWindows, ARowKeepsItsBankWhileTheWindowMovesElsewhere) {
+    // As when the mouse pointer is drawn at interrupt time between a
+    // routine's fetch of a row and its stores there.
+    for (const char* profile : {"vbe1", "vbe2"}) {
+        OnCard on(profile);
+        ASSERT_EQ(gfx_set_mode(int(profile[3] == '1' ? GFX_VESA1 : GFX_VESA2B), 640, 480, 0, 0), 0) << lib_error_text;
+        uint8_t* const vram = on.machine().memory().vram();
+        uint8_t* row = screen_bitmap->line_for_write(screen_bitmap, 479);
+        putpixel(screen_bitmap, 3, 0, 12);
+        ASSERT_NE(on.machine().vesa_bios().window_position(0), screen_line_window[479]);
+        row[3] = 34;
+        EXPECT_EQ(vram[size_t(screen_line_window[479]) * 65536 + offset_in_window(479) + 3], 34) << profile;
+        EXPECT_EQ(vram[offset_in_window(0) + 3], 12) << profile;
+        EXPECT_EQ(vram[offset_in_window(479) + 3], 0) << profile;
+    }
 }
 
 TEST(VesaWindows, SplitWindowsShowTwoBanksAtOnce) {
