@@ -3,10 +3,11 @@
 browser: for each case the megapixels per second on both sides, their ratio
 and whether both drew the same picture (the checksums of a fixed run agree).
 
-usage: web_table.py NATIVE.json [BROWSER.json]
+usage: web_table.py [--check] NATIVE.json [BROWSER.json]
 
 Either file may be missing or empty (that side was not measured); a case one
-side skipped shows its reason. Exits 1 when a picture differs."""
+side skipped shows its reason. Exits 1 when a picture differs; with --check
+also when a case was not drawn on both sides."""
 
 import json
 import os
@@ -82,14 +83,23 @@ def speedups(data, label):
 
 
 def main(argv):
-    if len(argv) < 2 or argv[1] in ("-h", "--help"):
+    args = argv[1:]
+    check = bool(args) and args[0] == "--check"
+    if check:
+        args = args[1:]
+    if not args or args[0] in ("-h", "--help") or len(args) > 2:
         print(__doc__.strip())
-        return 0 if len(argv) >= 2 else 2
-    native = load(argv[1])
-    browser = load(argv[2]) if len(argv) > 2 else None
+        return 0 if args and args[0] in ("-h", "--help") else 2
+    native = load(args[0])
+    browser = load(args[1]) if len(args) > 1 else None
     if native is None and browser is None:
-        sys.exit("web_table: neither side was measured: " + ", ".join(argv[1:]))
+        sys.exit("web_table: neither side was measured: " + ", ".join(args))
     table, differ, notes = rows(native, browser)
+    if check:
+        undrawn = [r[0] for r in table if r[4] == ""]
+        if undrawn:
+            print("Not drawn on both sides: " + ", ".join(undrawn))
+            return 1
     header = ["case", "native Mpx/s", "browser Mpx/s", "browser/native", "same picture"]
     widths = [max(len(header[i]), *(len(r[i]) for r in table)) for i in range(len(header))]
     right = [False, True, True, True, False]
