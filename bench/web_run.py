@@ -58,7 +58,7 @@ def main():
         query[name] = value
     page = PAGE + ("?" + urllib.parse.urlencode(query) if query else "")
 
-    command = ["node", DRIVER, a.dir, page, "--until", "webRates.done", "--eval", "webRates",
+    command = ["node", DRIVER, a.dir, page, "--until", "window.webRates && webRates.done", "--eval", "webRates",
                "--timeout", f"{a.timeout:g}"]
     run = subprocess.run(command, capture_output=True, text=True)
     if run.returncode != 0:
