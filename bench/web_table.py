@@ -3,12 +3,13 @@
 browser: for each case the megapixels per second on both sides, their ratio
 and whether both drew the same picture (the checksums of a fixed run agree).
 
-usage: web_table.py [--check] NATIVE.json [BROWSER.json]
+usage: web_table.py [--check] [--native NATIVE.json] [--browser BROWSER.json]
 
-Either file may be missing or empty (that side was not measured); a case one
-side skipped shows its reason. Exits 1 when a picture differs; with --check
-also when a case was not drawn on both sides."""
+Either file may be left out, or be missing or empty (that side was not
+measured); a case one side skipped shows its reason. Exits 1 when a picture
+differs; with --check also when a case was not drawn on both sides."""
 
+import argparse
 import json
 import os
 import sys
@@ -83,26 +84,29 @@ def speedups(data, label):
 
 
 def main(argv):
-    args = argv[1:]
-    check = bool(args) and args[0] == "--check"
-    if check:
-        args = args[1:]
-    if not args or args[0] in ("-h", "--help") or len(args) > 2:
-        print(__doc__.strip())
-        return 0 if args and args[0] in ("-h", "--help") else 2
-    native = load(args[0])
-    browser = load(args[1]) if len(args) > 1 else None
+    intro, usage_line, rest = __doc__.split("\n\n", 2)
+    parser = argparse.ArgumentParser(description=intro, epilog=rest,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--check", action="store_true", help="fail unless every case was drawn on both sides")
+    parser.add_argument("--native", help="web_rates output of the native build")
+    parser.add_argument("--browser", help="web_rates output of the browser build (bench/web_run.py)")
+    a = parser.parse_args(argv[1:])
+    native, browser = load(a.native), load(a.browser)
     if native is None and browser is None:
-        sys.exit("web_table: neither side was measured: " + ", ".join(args))
+        sys.exit("web_table: neither side was measured (no --native or --browser output)")
     table, differ, notes = rows(native, browser)
-    if check:
-        undrawn = [r[0] for r in table if r[4] == ""]
+    if a.check:
+        undrawn = [r[0] for r in table if len(r) < 5 or r[4] == ""]
         if undrawn:
             print("Not drawn on both sides: " + ", ".join(undrawn))
             return 1
     header = ["case", "native Mpx/s", "browser Mpx/s", "browser/native", "same picture"]
-    widths = [max(len(header[i]), *(len(r[i]) for r in table)) for i in range(len(header))]
     right = [False, True, True, True, False]
+    # One side only: its rates alone.
+    keep = [0, 1, 2, 3, 4] if native and browser else [0, 1] if native else [0, 2]
+    header, right = [header[i] for i in keep], [right[i] for i in keep]
+    table = [[r[i] for i in keep] for r in table]
+    widths = [max(len(header[i]), *(len(r[i]) for r in table)) for i in range(len(header))]
 
     def line(cells):
         return "| " + " | ".join(c.rjust(w) if r else c.ljust(w) for c, w, r in zip(cells, widths, right)) + " |"
