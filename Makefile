@@ -10,7 +10,7 @@ DESTDIR ?=
 # Plain `make` builds.
 .DEFAULT_GOAL := build
 
-.PHONY: help install-built web web-serve run test test-sanitize test-clang deps configure build bench profile fuzz install clean
+.PHONY: help install-built web web-serve bench-web bench-web-build run test test-sanitize test-clang deps configure build bench profile fuzz install clean
 
 help:
 	@echo "make            build everything into $(BUILD)/ (installs missing Debian packages first)"
@@ -18,7 +18,9 @@ help:
 	@echo "make test       build and run all tests"
 	@echo "make test-sanitize  the tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 	@echo "make test-clang the tests built with clang"
-	@echo "make bench      build and run the benchmarks (build-bench/)"
+	@echo "make bench      build and run the benchmarks (build-bench/; with emscripten and chromium"
+	@echo "                also the drawing rates in the browser beside the native ones)"
+	@echo "make bench-web  only the drawing rates in headless Chromium ($(WEB_BUILD)/bench-results/)"
 	@echo "make profile    run the test program's three profiles: $(BUILD)/profile-*.log and a plot of each"
 	@echo "                (PREVIOUS=log or folder of earlier logs draws their rates beside; PROFILE_MODE=WxHxD)"
 	@echo "make fuzz       run each fuzzing harness for FUZZ_SECONDS (default 60)"
@@ -52,6 +54,13 @@ web: configure
 web-serve: web
 	@scripts/web-serve --dir $(WEB_BUILD) --port $(WEB_PORT)
 
+# The browser side of the drawing rates alone: web_rates in headless Chromium.
+bench-web: bench-web-build
+	@scripts/run-bench --browser-only $(WEB_BUILD)
+
+bench-web-build: web
+	@$(WEB_ENV) cmake --build $(WEB_BUILD) -j $(JOBS) --target web_rates
+
 # Runs the test program: in a window when a display exists, else a headless
 # tour (test/tour.vscript) that writes screenshots to $(BUILD)/screenshots and
 # exits by itself.
@@ -74,10 +83,15 @@ test-clang: deps
 	@cmake --build $(CLANG_BUILD) -j $(JOBS)
 	@cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 300 -LE realtime
 
+# With emscripten and Chromium, the drawing rates of bench/web_rates.cpp are
+# also measured in the browser and set beside the native ones.
 bench: deps
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVINTREL_BENCH=ON -DVINTREL_TESTS=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS)
-	@scripts/run-bench build-bench
+	@web=; if command -v em++ >/dev/null 2>&1 && command -v chromium >/dev/null 2>&1; then \
+	  if $(MAKE) --no-print-directory bench-web-build; then web=$(WEB_BUILD); \
+	  else echo "make bench: the browser build failed: no browser column" >&2; fi; fi; \
+	  scripts/run-bench build-bench $$web
 
 # The test program's profiles, unattended, each into a log with a plot.
 PREVIOUS ?=

@@ -6,4 +6,4 @@ include(${CMAKE_CURRENT_LIST_DIR}/web_rates.cmake)
 add_test(NAME WebRates.PicturesMatchNative
   COMMAND ${CMAKE_CURRENT_LIST_DIR}/web_check $<TARGET_FILE:web_rates> ${VINTREL_WEB_DIR})
 set_tests_properties(WebRates.PicturesMatchNative PROPERTIES
-  LABELS web TIMEOUT 600 FIXTURES_REQUIRED web_page RESOURCE_LOCK build-web)
+  LABELS web TIMEOUT 600 FIXTURES_REQUIRED web_page RESOURCE_LOCK build_web)

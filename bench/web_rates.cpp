@@ -230,13 +230,15 @@ Result measure(Case& c, const Clock& clock, const Options& o) {
     for (int i = 0; i < CHECKSUM_CALLS; ++i) c.draw(i);
     r.sum = checksum(c.target);
 
-    // Calls per repetition: doubled until one batch lasts min_seconds.
+    // Calls per repetition: doubled until one batch lasts min_seconds, and
+    // at least one tick of the clock (the browser's is coarse).
     int walk = 0;
     int64_t calls = 1;
     for (;;) {
         const double start = seconds(clock);
         for (int64_t k = 0; k < calls; ++k) c.draw(walk++);
-        if (seconds(clock) - start >= o.min_seconds || calls >= (int64_t(1) << 30)) break;
+        const double elapsed = seconds(clock) - start;
+        if ((elapsed >= o.min_seconds && elapsed > 0) || calls >= (int64_t(1) << 30)) break;
         calls *= 2;
     }
     r.calls_per_repetition = calls;
@@ -343,11 +345,15 @@ int main(int argc, char** argv) {
             std::printf(", \"skipped\": %s}", json_string(c.skipped).c_str());
         } else {
             const Result r = measure(c, clock, o);
-            std::printf(", \"calls_per_repetition\": %lld, \"ns_per_call\": %.3f, \"calls_per_s\": %.6g,"
-                        " \"mpx_per_s\": %.6g, \"checksum\": \"%016llx\"}",
-                        static_cast<long long>(r.calls_per_repetition), r.best_seconds_per_call * 1e9,
-                        1.0 / r.best_seconds_per_call, double(c.pixels) / r.best_seconds_per_call / 1e6,
-                        static_cast<unsigned long long>(r.sum));
+            std::printf(", \"calls_per_repetition\": %lld, \"ns_per_call\": %.3f",
+                        static_cast<long long>(r.calls_per_repetition), r.best_seconds_per_call * 1e9);
+            // A repetition shorter than a tick of the clock has no rate.
+            if (r.best_seconds_per_call > 0)
+                std::printf(", \"calls_per_s\": %.6g, \"mpx_per_s\": %.6g", 1.0 / r.best_seconds_per_call,
+                            double(c.pixels) / r.best_seconds_per_call / 1e6);
+            else
+                std::printf(", \"calls_per_s\": null, \"mpx_per_s\": null");
+            std::printf(", \"checksum\": \"%016llx\"}", static_cast<unsigned long long>(r.sum));
         }
         std::fflush(stdout);
         c.release();

@@ -33,7 +33,9 @@ def rate(entry):
         return "-"
     if "skipped" in entry:
         return "skipped"
-    v = entry["mpx_per_s"]
+    v = entry.get("mpx_per_s")
+    if not v:
+        return "-"
     return f"{v:.0f}" if v >= 100 else f"{v:.3g}"
 
 
@@ -50,8 +52,9 @@ def rows(native, browser):
     for name in order:
         n, b = by_name[name].get("native"), by_name[name].get("browser")
         ratio, same = "", ""
-        if n and b and "mpx_per_s" in n and "mpx_per_s" in b:
-            ratio = f"{b['mpx_per_s'] / n['mpx_per_s']:.2f}"
+        if n and b and "checksum" in n and "checksum" in b:
+            if n.get("mpx_per_s") and b.get("mpx_per_s"):
+                ratio = f"{b['mpx_per_s'] / n['mpx_per_s']:.2f}"
             same = "yes" if n["checksum"] == b["checksum"] else "DIFFERENT"
             if same != "yes":
                 differ.append(name)
@@ -65,7 +68,7 @@ def rows(native, browser):
 def speedups(data, label):
     """The compiled sprite against draw_sprite and against its own
     interpreter, per depth, on one side."""
-    rates = {e["name"]: e["mpx_per_s"] for e in data.get("cases", []) if "mpx_per_s" in e}
+    rates = {e["name"]: e["mpx_per_s"] for e in data.get("cases", []) if e.get("mpx_per_s")}
     lines = []
     for depth in ("8bpp", "16bpp", "32bpp"):
         translated = rates.get(f"compiled_sprite {depth} 64x64")
