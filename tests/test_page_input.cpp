@@ -8,6 +8,9 @@
 
 #include <SDL.h>
 
+#include <cstdio>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "host/dom_key_codes.h"
@@ -111,6 +114,50 @@ TEST(PageInputEncoding, EveryFieldSurvivesTheWord) {
                 EXPECT_EQ(got.down, c.expected.down);
             }
         }
+    }
+}
+
+// The page's script (web/vintrel-input.js, run by Node) writes the very
+// words the program decodes.
+TEST(PageInputEncoding, ThePageScriptWritesTheSameWords) {
+    const struct {
+        const char* js;
+        uint32_t word;
+    } cases[] = {
+        {"key(0x1E, true)", pc::encode_key(0x1E, true)},
+        {"key(0x148, false)", pc::encode_key(E | 0x48, false)},
+        {"key(0x245, true)", pc::encode_key(pc::PC_KEY_PAUSE, true)},
+        {"mouseMove(-3, 7)", pc::encode_mouse_move(-3, 7)},
+        {"mouseMove(5000, -5000)", pc::encode_mouse_move(5000, -5000)},
+        {"mouseButtons(5)", pc::encode_mouse_buttons(5)},
+        {"padConnect(3, true)", pc::encode_pad_connect(3, true)},
+        {"padConnect(1, false)", pc::encode_pad_connect(1, false)},
+        {"padDisconnect(2)", pc::encode_pad_disconnect(2)},
+        {"padAxis(1, 5, -32767)", pc::encode_pad_axis(1, 5, -32767)},
+        {"padAxis(0, 63, 40000)", pc::encode_pad_axis(0, 63, 40000)},
+        {"padAxis(2, 1, -0.4 * 32767)", pc::encode_pad_axis(2, 1, -13107)},
+        {"padButton(2, 7, 50, true)", pc::encode_pad_button(2, 7, 50, true)},
+        {"padButton(0, 16, 0, false)", pc::encode_pad_button(0, 16, 0, false)},
+        {"focusLost()", pc::encode_focus_lost()},
+        {"quit()", pc::encode_quit()},
+    };
+    std::string program = "const w = require('" VINTREL_SOURCE_DIR "/web/vintrel-input.js'); console.log([";
+    for (const auto& c : cases) program += std::string("w.") + c.js + ",";
+    program += "].join(' '))";
+    const std::string command = "node -e \"" + program + "\" 2>&1";
+    FILE* node = popen(command.c_str(), "r");
+    ASSERT_NE(node, nullptr);
+    std::string out;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, node)) out += buffer;
+    const int status = pclose(node);
+    if (status != 0 && out.find("not found") != std::string::npos) GTEST_SKIP() << "no node: " << out;
+    ASSERT_EQ(status, 0) << out;
+    std::istringstream words(out);
+    for (const auto& c : cases) {
+        uint32_t word = 0;
+        ASSERT_TRUE(words >> word) << "no word for " << c.js << " in: " << out;
+        EXPECT_EQ(word, c.word) << c.js;
     }
 }
 

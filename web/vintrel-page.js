@@ -31,10 +31,8 @@
   const output = document.getElementById('output');
   const context = canvas.getContext('2d', { alpha: false });
 
-  // Input event kinds and fields (host/input_events.h).
-  const KEY = 1, MOUSE_MOVE = 2, MOUSE_BUTTONS = 3, PAD_CONNECT = 4, PAD_DISCONNECT = 5,
-    PAD_AXIS = 6, PAD_BUTTON = 7, FOCUS_LOST = 8, QUIT = 9;
-  const MOVE_LIMIT = 2047, PADS = 4;
+  // The input ring's words (web/vintrel-input.js).
+  const words = window.vintrelInputWords;
 
   // ------------------------------------------------------------ the API
   let screenAddress = 0, ringAddress = 0;
@@ -79,11 +77,11 @@
     if (typeof wasmMemory !== 'undefined' && wasmMemory) return wasmMemory.buffer;
     return Module.HEAPU8.buffer;
   }
-  let words = null;
+  let view = null;
   function u32() {
     const buffer = memory();
-    if (!words || words.buffer !== buffer) words = new Uint32Array(buffer);
-    return words;
+    if (!view || view.buffer !== buffer) view = new Uint32Array(buffer);
+    return view;
   }
   function screenWord(index) {
     return screenAddress ? Atomics.load(u32(), (screenAddress >> 2) + index) : 0;
@@ -205,7 +203,7 @@
     const w = u32(), base = ringAddress >> 2, capacity = w[base + 2];
     const written = Atomics.load(w, base), read = Atomics.load(w, base + 1);
     if (((written - read) >>> 0) >= capacity) return false;
-    w[base + 4 + (written & (capacity - 1))] = word >>> 0;
+    w[base + 4 + (written & (capacity - 1))] = word;
     Atomics.store(w, base, (written + 1) >>> 0);
     return true;
   }
@@ -247,7 +245,7 @@
     } else if (action === 'release-mouse') {
       document.exitPointerLock();
     } else if (action === 'quit') {
-      send(QUIT << 24);
+      send(words.quit());
     }
   }
 
@@ -264,14 +262,14 @@
     event.preventDefault();
     // The PC keyboard repeats a held key by itself.
     if (event.repeat) return;
-    send((KEY << 24) | (down ? 1 << 23 : 0) | key);
+    send(words.key(key, down));
   }
   window.addEventListener('keydown', (e) => onKey(e, true));
   window.addEventListener('keyup', (e) => onKey(e, false));
   window.addEventListener('blur', () => {
     hostHeld.clear();
     mouseButtons = 0;
-    send(FOCUS_LOST << 24);
+    send(words.focusLost());
   });
 
   let mouseButtons = 0;
@@ -287,19 +285,20 @@
       return;
     }
     mouseButtons |= buttonBit(e.button);
-    send((MOUSE_BUTTONS << 24) | mouseButtons);
+    send(words.mouseButtons(mouseButtons));
   });
   window.addEventListener('mouseup', (e) => {
     if (!locked()) return;
     mouseButtons &= ~buttonBit(e.button);
-    send((MOUSE_BUTTONS << 24) | mouseButtons);
+    send(words.mouseButtons(mouseButtons));
   });
   window.addEventListener('mousemove', (e) => {
     if (!locked()) return;
     let dx = e.movementX | 0, dy = e.movementY | 0;
     while (dx || dy) {
-      const x = Math.max(-MOVE_LIMIT, Math.min(MOVE_LIMIT, dx)), y = Math.max(-MOVE_LIMIT, Math.min(MOVE_LIMIT, dy));
-      send((MOUSE_MOVE << 24) | ((x & 0xFFF) << 12) | (y & 0xFFF));
+      const limit = words.MOVE_LIMIT;
+      const x = Math.max(-limit, Math.min(limit, dx)), y = Math.max(-limit, Math.min(limit, dy));
+      send(words.mouseMove(x, y));
       dx -= x;
       dy -= y;
     }
@@ -308,7 +307,7 @@
   document.addEventListener('pointerlockchange', () => {
     if (!locked() && mouseButtons) {
       mouseButtons = 0;
-      send(MOUSE_BUTTONS << 24);
+      send(words.mouseButtons(0));
     }
   });
 
@@ -318,35 +317,34 @@
   function pollGamepads() {
     if (!ringAddress || !navigator.getGamepads) return;
     const list = navigator.getGamepads();
-    for (let i = 0; i < PADS; ++i) {
+    for (let i = 0; i < words.PADS; ++i) {
       const pad = list[i];
       const known = pads[i];
       if (!pad || !pad.connected) {
         if (known) {
-          send((PAD_DISCONNECT << 24) | (i << 22));
+          send(words.padDisconnect(i));
           pads[i] = null;
         }
         continue;
       }
       let state = known;
       if (!state || state.id !== pad.id) {
-        if (state) send((PAD_DISCONNECT << 24) | (i << 22));
+        if (state) send(words.padDisconnect(i));
         state = pads[i] = { id: pad.id, axes: [], buttons: [] };
-        send((PAD_CONNECT << 24) | (i << 22) | (pad.mapping === 'standard' ? 1 : 0));
+        send(words.padConnect(i, pad.mapping === 'standard'));
       }
       for (let a = 0; a < Math.min(pad.axes.length, 64); ++a) {
         const percent = Math.round(pad.axes[a] * 100);
         if (state.axes[a] === percent) continue;
         state.axes[a] = percent;
-        const value = Math.max(-32767, Math.min(32767, Math.round(pad.axes[a] * 32767)));
-        send((PAD_AXIS << 24) | (i << 22) | (a << 16) | (value & 0xFFFF));
+        send(words.padAxis(i, a, pad.axes[a] * 32767));
       }
       for (let b = 0; b < Math.min(pad.buttons.length, 64); ++b) {
         const button = pad.buttons[b];
-        const value = Math.round(button.value * 100), code = value | (button.pressed ? 256 : 0);
-        if (state.buttons[b] === code) continue;
-        state.buttons[b] = code;
-        send((PAD_BUTTON << 24) | (i << 22) | (b << 16) | code);
+        const value = Math.round(button.value * 100), seen = value | (button.pressed ? 256 : 0);
+        if (state.buttons[b] === seen) continue;
+        state.buttons[b] = seen;
+        send(words.padButton(i, b, value, button.pressed));
       }
     }
   }
