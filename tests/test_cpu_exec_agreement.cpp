@@ -1,5 +1,5 @@
-// The generated-code processor's two executors on many routines made up at
-// random from the whole decoded subset (nested conditionals, counted loops
+// The generated-code processor's two executors on the line stretchers the
+// library generates and on many routines made up at random from the whole decoded subset (nested conditionals, counted loops
 // that branch back, code no path reaches, pushes and pops, every access
 // size, runs of stores side by side, moves that overlap, port output,
 // numbers that wrap at 32 bits):
@@ -9,6 +9,7 @@
 // routines never write themselves.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <random>
@@ -16,10 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "gfx/stretch_code.h"
 #include "platform/cpu_exec.h"
 #include "platform/machine.h"
 #include "platform/port_bus.h"
 #include "support/fresh_machine.h"
+#include "vintrel/palette.h"
 #include "vintrel/platform.h"
 
 using namespace vintrel;
@@ -317,8 +320,11 @@ protected:
         return r;
     }
 
-    Outcome run(const ExecRoutine* routine, const ExecRegs& regs, bool interpreted) {
+    // `source` (when given) is written over the start of the sandbox.
+    Outcome run(const ExecRoutine* routine, const ExecRegs& regs, bool interpreted,
+                const std::vector<uint8_t>& source = {}) {
         for (size_t i = 0; i < SANDBOX; ++i) g_sandbox[i] = uint8_t(i * 131 + (i >> 8));
+        std::memcpy(g_sandbox, source.data(), source.size());
         for (size_t i = 0; i < DEVICE_BYTES; ++i) g_device[i] = uint8_t(i * 7 + 3);
         Outcome out;
         out.regs = regs;
@@ -416,4 +422,59 @@ TEST_F(CpuExecAgreement, RoutinesMadeOnOneThreadRunOnAnother) {
         expect_same(there, here);
         platform_exec_release(routine);
     }
+}
+
+// The library's own line stretchers at every depth, masked or not, planar,
+// at steps that shrink and grow and widths up to thousands of pixels (a
+// masked line is a branch per pixel), over source bytes that often hold the
+// mask colour.
+TEST_F(CpuExecAgreement, LineStretchersLeaveWhatTheInterpreterLeaves) {
+#if !defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+    GTEST_SKIP() << "no translator for this host";
+#endif
+    std::mt19937 rng(99);
+    struct Kind {
+        int depth;
+        bool masked, planar;
+    };
+    const Kind kinds[] = {{8, false, false}, {8, true, false}, {8, false, true}, {8, true, true},
+                          {15, true, false}, {16, false, false}, {16, true, false}, {24, false, false},
+                          {24, true, false}, {32, false, false}, {32, true, false}};
+    for (const Kind& k : kinds)
+        for (int n = 0; n < 6; ++n) {
+            const int bpp = k.depth == 8 ? 1 : k.depth == 24 ? 3 : k.depth == 32 ? 4 : 2;
+            const int width = n == 5 ? 12000 / bpp : 1 + int(rng() % 300);
+            const Fixed step = Fixed(rng() % 0x30000 + 0x1000);
+            const StretcherGeometry g{k.depth, k.masked, k.planar, int(rng() % 4), Fixed(rng() % 0x10000), step,
+                                      width};
+            SCOPED_TRACE("depth " + std::to_string(k.depth) + (k.masked ? " masked" : "") +
+                         (k.planar ? " planar" : "") + " width " + std::to_string(width) + " step " +
+                         std::to_string(step));
+            void* buffer = nullptr;
+            int32_t capacity = 0;
+            CodeBuffer out(buffer, capacity);
+            stretcher_generate(out, g);
+            ASSERT_FALSE(out.failed);
+            ExecRoutine* routine = platform_exec_prepare(buffer, size_t(out.used));
+            ASSERT_NE(routine, nullptr);
+            EXPECT_TRUE(pc::exec_routine_is_native(routine));
+            // Source pixels, a third of them the mask colour, then the
+            // destination after them.
+            const uint32_t mask = k.depth == 8 ? 0 : k.depth == 15 ? MASK_COLOR_15 : k.depth == 16 ? MASK_COLOR_16
+                                  : k.depth == 24 ? MASK_COLOR_24 : MASK_COLOR_32;
+            std::vector<uint8_t> source(0x9000);
+            for (size_t at = 0; at + 4 <= source.size(); at += size_t(bpp)) {
+                const uint32_t p = rng() % 3 ? uint32_t(rng()) : mask;
+                std::memcpy(&source[at], &p, 4);
+            }
+            ExecRegs regs = start(n, false);
+            regs.esi = reinterpret_cast<uintptr_t>(g_sandbox);
+            regs.edi = reinterpret_cast<uintptr_t>(g_sandbox) + 0xC000 - 12000 - 16;
+            regs.es = platform_data_selector();
+            const Outcome interpreted = run(routine, regs, true, source);
+            const Outcome translated = run(routine, regs, false, source);
+            expect_same(translated, interpreted);
+            platform_exec_release(routine);
+            std::free(buffer);
+        }
 }
