@@ -41,7 +41,7 @@ PhysicalMemory::PhysicalMemory(uint32_t video_memory_bytes) {
     conventional_ = allocate_zeroed(conventional_mapping_, "conventional memory");
     vram_mapping_ = vram_size_ + WINDOW_BYTES;
     vram_ = allocate_zeroed(vram_mapping_, "video memory");
-    copies_ = WindowCopies(vram_, vram_size_);
+    copies_.set_video_memory(vram_, vram_size_);
     if (!map_window(0)) fail("video window");
 }
 

@@ -14,7 +14,8 @@ constexpr uint32_t CHUNK = 64;
 
 bool WindowCopies::show(int w, uint8_t* at, uint32_t offset, bool writable) {
     if (w < 0 || w >= WINDOWS || !at || offset >= vram_size_ || offset % GRANULE != 0) return false;
-    store();
+    std::lock_guard<std::mutex> lock(mutex_);
+    store_locked();
     Window& window = windows_[w];
     window.at = at;
     window.offset = offset;
@@ -25,8 +26,10 @@ bool WindowCopies::show(int w, uint8_t* at, uint32_t offset, bool writable) {
 }
 
 void WindowCopies::hide(int w) {
-    if (w < 0 || w >= WINDOWS || !windows_[w].at) return;
-    store();
+    if (w < 0 || w >= WINDOWS) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!windows_[w].at) return;
+    store_locked();
     windows_[w].at = nullptr;
 }
 
@@ -49,11 +52,17 @@ void WindowCopies::load(Window& window) {
     std::memcpy(window.loaded.data(), window.at, BYTES);
 }
 
-void WindowCopies::store() {
+void WindowCopies::store_locked() {
     for (Window& window : windows_) store(window);
 }
 
+void WindowCopies::store() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    store_locked();
+}
+
 void WindowCopies::load() {
+    std::lock_guard<std::mutex> lock(mutex_);
     for (Window& window : windows_) load(window);
 }
 

@@ -4,7 +4,9 @@
 // loses the other's bytes at the synchronisation points.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/window_copies.h"
@@ -148,6 +150,22 @@ TEST(WindowCopies, AHiddenWindowIsWrittenBackOnceAndThenLeftAlone) {
     c.copies.load();
     EXPECT_EQ(c.at(2), 0x66);
     EXPECT_EQ(c.a[2], 0x33);
+}
+
+TEST(WindowCopies, StoresFromAnotherThreadNeverCarryOneBankIntoAnother) {
+    // The page's frame publisher stores while the program switches banks.
+    Copies c;
+    ASSERT_TRUE(c.copies.show(0, c.a.data(), 0, true));
+    std::atomic<bool> done{false};
+    std::thread publisher([&] {
+        while (!done.load()) c.copies.store();
+    });
+    for (int i = 0; i < 20000; ++i) ASSERT_TRUE(c.copies.show(0, c.a.data(), uint32_t(i % 2) * BYTES, true));
+    done.store(true);
+    publisher.join();
+    for (uint32_t bank = 0; bank < 2; ++bank)
+        for (uint32_t o = 0; o < BYTES; ++o)
+            ASSERT_EQ(c.at(bank * BYTES + o), 0x10 + bank) << "bank " << bank << " byte " << o;
 }
 
 }  // namespace
