@@ -11,8 +11,8 @@
 // reads through), so that moving to another bank is only another offset in
 // the view. A move made for a view-drawing caller is deferred: the window's
 // own mapping follows when something may look at it (a lookup of its
-// address, the next move made without a view, a mode set), so that a switch
-// costs no system call.
+// address, the next move made without a view, a BIOS call, a port access, a
+// mode set), so that a switch costs no system call.
 #pragma once
 
 #include <atomic>
@@ -100,6 +100,11 @@ public:
     bool defer_window(uint32_t window, uint32_t offset, bool writable);
     // Maps every deferred window move now.
     void bring_windows_up_to_date();
+    // Whether any deferred window move waits.
+    bool windows_deferred() const {
+        return (deferred_[0].request.load(std::memory_order_acquire) |
+                deferred_[1].request.load(std::memory_order_acquire)) != 0;
+    }
     // Whether a deferred move of a window overlapping [physical, physical +
     // bytes) waits.
     bool deferred_pending(uint32_t physical, uint32_t bytes) const;

@@ -12,9 +12,23 @@ namespace vintrel {
 
 using pc::machine;
 
+namespace {
+
+// Window moves that a row function made for drawing through a view are
+// made on the windows themselves at the next port access or interrupt, so
+// that code which goes on to use a window directly finds the bank chosen
+// last. (Video BIOS calls decide for themselves: a row function's own
+// switch must stay cheap.)
+void catch_up_windows(pc::Machine& m) {
+    if (m.memory().windows_deferred()) m.memory().bring_windows_up_to_date();
+}
+
+}  // namespace
+
 uint8_t port_in8(uint16_t port) {
     pc::Machine& m = machine();
     pc::PlatformCall call(m.interrupts());
+    catch_up_windows(m);
     m.clock().on_port_access();
     return m.bus().in8(port);
 }
@@ -22,6 +36,7 @@ uint8_t port_in8(uint16_t port) {
 uint16_t port_in16(uint16_t port) {
     pc::Machine& m = machine();
     pc::PlatformCall call(m.interrupts());
+    catch_up_windows(m);
     m.clock().on_port_access();
     return m.bus().in16(port);
 }
@@ -29,6 +44,7 @@ uint16_t port_in16(uint16_t port) {
 void port_out8(uint16_t port, uint8_t value) {
     pc::Machine& m = machine();
     pc::PlatformCall call(m.interrupts());
+    catch_up_windows(m);
     m.clock().on_port_access();
     m.bus().out8(port, value);
 }
@@ -36,6 +52,7 @@ void port_out8(uint16_t port, uint8_t value) {
 void port_out16(uint16_t port, uint16_t value) {
     pc::Machine& m = machine();
     pc::PlatformCall call(m.interrupts());
+    catch_up_windows(m);
     m.clock().on_port_access();
     m.bus().out16(port, value);
 }
@@ -45,6 +62,7 @@ void platform_real_interrupt(int number, RealModeRegs* regs) {
     regs->ss = 0;
     pc::Machine& m = machine();
     pc::PlatformCall call(m.interrupts());
+    if (number != 0x10) catch_up_windows(m);
     m.real_interrupt(number, *regs);
 }
 

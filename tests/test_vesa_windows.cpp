@@ -51,6 +51,12 @@ TEST(VesaWindows, EveryWayOfLookingAtTheWindowFindsTheBankARowFunctionChose) {
              regs.eax = 0x0F00;  // get the video mode
              platform_real_interrupt(0x10, &regs);
          }},
+        {"a DOS call", [] {
+             RealModeRegs regs{};
+             regs.eax = 0x3000;  // get the DOS version
+             platform_real_interrupt(0x21, &regs);
+         }},
+        {"a port read", [] { port_in8(0x3DA); }},
     };
     for (const auto& look : looks)
         for (const char* profile : {"vbe1", "vbe2", "vbe2+mmio"}) {
