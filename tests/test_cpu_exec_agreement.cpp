@@ -324,7 +324,7 @@ protected:
     Outcome run(const ExecRoutine* routine, const ExecRegs& regs, bool interpreted,
                 const std::vector<uint8_t>& source = {}) {
         for (size_t i = 0; i < SANDBOX; ++i) g_sandbox[i] = uint8_t(i * 131 + (i >> 8));
-        std::memcpy(g_sandbox, source.data(), source.size());
+        if (!source.empty()) std::memcpy(g_sandbox, source.data(), source.size());
         for (size_t i = 0; i < DEVICE_BYTES; ++i) g_device[i] = uint8_t(i * 7 + 3);
         Outcome out;
         out.regs = regs;
