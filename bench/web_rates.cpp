@@ -44,11 +44,12 @@ struct Clock {
     const char* name;
 };
 
-// Thread CPU time when the system has it, so that other work on a shared
-// machine does not count; the browser has only the monotonic clock.
-Clock pick_clock() {
+// Thread CPU time when the system has it (unless wall time is asked for),
+// so that other work on a shared machine does not count; the browser has
+// only the monotonic clock.
+Clock pick_clock(bool wall) {
     timespec t;
-    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) == 0) return {CLOCK_THREAD_CPUTIME_ID, "thread-cpu"};
+    if (!wall && clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) == 0) return {CLOCK_THREAD_CPUTIME_ID, "thread-cpu"};
     return {CLOCK_MONOTONIC, "monotonic"};
 }
 
@@ -69,6 +70,13 @@ uint64_t checksum(const Bitmap* b) {
     return h;
 }
 
+// A pattern of many colours: palette indices at 8 bits (the palette is not
+// set, so no colour matching), channel ramps at the others.
+uint32_t pattern_color(int depth, int x, int y) {
+    if (depth == 8) return uint32_t(x * 37 + y * 11 + 1) & 0xFF;
+    return uint32_t(color_make_depth(depth, (x * 4) & 0xFF, (y * 4) & 0xFF, ((x ^ y) * 4) & 0xFF));
+}
+
 // A ring with a texture of colours; corners and middle are transparent.
 Bitmap* make_ring(int depth) {
     Bitmap* s = bitmap_create_depth(depth, SPRITE_SIZE, SPRITE_SIZE);
@@ -77,8 +85,7 @@ Bitmap* make_ring(int depth) {
     for (int y = 0; y < SPRITE_SIZE; ++y)
         for (int x = 0; x < SPRITE_SIZE; ++x) {
             const int dx = 2 * x - SPRITE_SIZE + 1, dy = 2 * y - SPRITE_SIZE + 1, r2 = dx * dx + dy * dy;
-            uint32_t c = depth == 8 ? uint32_t(x * 37 + y * 11 + 1) & 0xFF
-                                    : uint32_t(color_make_depth(depth, x * 4, y * 4, (x ^ y) * 4));
+            uint32_t c = pattern_color(depth, x, y);
             if (c == mask) c ^= 1;
             putpixel(s, x, y, int(r2 < outer * outer && r2 > inner * inner ? c : mask));
         }
@@ -88,7 +95,7 @@ Bitmap* make_ring(int depth) {
 Bitmap* make_picture(int depth, int w, int h) {
     Bitmap* b = bitmap_create_depth(depth, w, h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) putpixel(b, x, y, color_make_depth(depth, x, y, x + y));
+        for (int x = 0; x < w; ++x) putpixel(b, x, y, int(pattern_color(depth, x, y)));
     return b;
 }
 
@@ -213,9 +220,10 @@ std::vector<Case> all_cases() {
 // ------------------------------------------------------------ timing
 
 struct Options {
-    int repetitions = 9;
-    double min_seconds = 0.03;
+    int repetitions = 15;
+    double min_seconds = 0.02;
     std::string only;
+    bool wall_clock = false;
 };
 
 struct Result {
@@ -273,12 +281,14 @@ const char* platform_name() {
 
 void usage(FILE* to) {
     std::fprintf(to,
-                 "usage: web_rates [--repetitions N] [--min-ms MS] [--only TEXT]\n"
+                 "usage: web_rates [--repetitions N] [--min-ms MS] [--only TEXT] [--wall-clock]\n"
                  "Times rectfill, blit, draw_sprite, the compiled sprite (translated and interpreted) and\n"
                  "textured triangles at 8, 16 and 32 bits, and prints one JSON object: for each case the\n"
-                 "fastest of N repetitions (default 9) of at least MS milliseconds each (default 30) and a\n"
+                 "fastest of N repetitions (default 15) of at least MS milliseconds each (default 20) and a\n"
                  "checksum of the picture a fixed run of it draws. --only keeps the cases whose name\n"
-                 "contains TEXT. The same program runs in the browser, where the page passes the options.\n");
+                 "contains TEXT. Times are the thread's CPU time where the system keeps it, else (and\n"
+                 "with --wall-clock) the monotonic clock. The same program runs in the browser, where\n"
+                 "the page passes the options.\n");
 }
 
 bool parse(int argc, char** argv, Options& o) {
@@ -287,6 +297,10 @@ bool parse(int argc, char** argv, Options& o) {
         if (a == "--help" || a == "-h") {
             usage(stdout);
             std::exit(0);
+        }
+        if (a == "--wall-clock") {
+            o.wall_clock = true;
+            continue;
         }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "web_rates: %s needs a value\n", a.c_str());
@@ -327,7 +341,7 @@ int main(int argc, char** argv) {
         usage(stderr);
         return 2;
     }
-    const Clock clock = pick_clock();
+    const Clock clock = pick_clock(o.wall_clock);
     std::vector<Case> cases = all_cases();
     std::printf("{\"program\": \"web_rates\", \"platform\": \"%s\", \"clock\": \"%s\", \"repetitions\": %d,"
                 " \"min_ms\": %g, \"cases\": [",

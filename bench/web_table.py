@@ -3,16 +3,40 @@
 browser: for each case the megapixels per second on both sides, their ratio
 and whether both drew the same picture (the checksums of a fixed run agree).
 
-usage: web_table.py [--check] [--native NATIVE.json] [--browser BROWSER.json]
+usage: web_table.py [--check] [--native NATIVE.json ...] [--browser BROWSER.json ...]
 
-Either file may be left out, or be missing or empty (that side was not
-measured); a case one side skipped shows its reason. Exits 1 when a picture
-differs; with --check also when a case was not drawn on both sides."""
+Either side may be left out, or its file be missing or empty (that side was
+not measured); a case one side skipped shows its reason. Several runs of one
+side give its fastest rate of all, and must all draw the same picture. Exits
+1 when a picture differs; with --check also when a case was not drawn on both
+sides."""
 
 import argparse
 import json
 import os
 import sys
+
+
+def load_runs(paths):
+    """The runs of one side merged: each case's fastest run, the checksum
+    "differs between runs" when the runs disagree."""
+    runs = [d for d in (load(p) for p in paths or []) if d]
+    if not runs:
+        return None
+    merged = dict(runs[0], cases=[], runs=len(runs))
+    by_name = {}
+    for run in runs:
+        for entry in run["cases"]:
+            best = by_name.get(entry["name"])
+            if best is None:
+                by_name[entry["name"]] = dict(entry)
+                merged["cases"].append(by_name[entry["name"]])
+                continue
+            if best.get("checksum") != entry.get("checksum"):
+                best["checksum"] = "differs between runs"
+            if (entry.get("mpx_per_s") or 0) > (best.get("mpx_per_s") or 0):
+                best.update({k: v for k, v in entry.items() if k != "checksum"})
+    return merged
 
 
 def load(path):
@@ -91,10 +115,10 @@ def main(argv):
     parser = argparse.ArgumentParser(description=intro, epilog=rest,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--check", action="store_true", help="fail unless every case was drawn on both sides")
-    parser.add_argument("--native", help="web_rates output of the native build")
-    parser.add_argument("--browser", help="web_rates output of the browser build (bench/web_run.py)")
+    parser.add_argument("--native", action="append", help="web_rates output of the native build")
+    parser.add_argument("--browser", action="append", help="web_rates output of the browser build (bench/web_run.py)")
     a = parser.parse_args(argv[1:])
-    native, browser = load(a.native), load(a.browser)
+    native, browser = load_runs(a.native), load_runs(a.browser)
     if native is None and browser is None:
         sys.exit("web_table: neither side was measured (no --native or --browser output)")
     table, differ, notes = rows(native, browser)
@@ -123,8 +147,10 @@ def main(argv):
     for label, data in (("native", native), ("browser", browser)):
         if data:
             clocks.append(f"{label} {data['clock']} clock")
-    print("Fastest of %s repetitions of at least %s ms each (%s)." % (
-        (native or browser)["repetitions"], (native or browser)["min_ms"], ", ".join(clocks)))
+    first = native or browser
+    runs = max(d["runs"] for d in (native, browser) if d)
+    print("Fastest of %s repetitions of at least %s ms each%s (%s)." % (
+        first["repetitions"], first["min_ms"], f" in each of {runs} runs" if runs > 1 else "", ", ".join(clocks)))
     if browser and browser.get("browser"):
         print(f"Browser: {browser['browser']}, headless, the page in front.")
     for label, data in (("native", native), ("browser", browser)):
@@ -134,8 +160,13 @@ def main(argv):
                 print(s)
     for n in notes:
         print(n)
+    unsteady = [f"{e['name']} ({label})" for label, data in (("native", native), ("browser", browser)) if data
+                for e in data["cases"] if e.get("checksum") == "differs between runs"]
+    if unsteady:
+        print("Pictures differ between runs of one build: " + ", ".join(unsteady))
     if differ:
         print("Pictures differ between the two builds: " + ", ".join(differ))
+    if unsteady or differ:
         return 1
     return 0
 
