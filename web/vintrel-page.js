@@ -304,7 +304,9 @@
     }
   });
   canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+  const runningText = 'Running. Click the picture to give it the mouse; the title lists the host keys.';
   document.addEventListener('pointerlockchange', () => {
+    if (!api.exited) setStatus(locked() ? 'The program has the mouse: Ctrl+Alt+M (or Esc) frees it.' : runningText);
     if (!locked() && mouseButtons) {
       mouseButtons = 0;
       send(words.mouseButtons(0));
@@ -372,7 +374,7 @@
       ringAddress = Module._vintrel_web_input_ring();
       readKeyTable();
       api.started = true;
-      setStatus('Running. Click the picture to give it the mouse; the title lists the host keys.');
+      setStatus(runningText);
       requestAnimationFrame(paint);
     },
     onExit: (status) => finish(status),
