@@ -149,8 +149,10 @@ def main(argv):
             clocks.append(f"{label} {data['clock']} clock")
     first = native or browser
     runs = max(d["runs"] for d in (native, browser) if d)
-    print("Fastest of %s repetitions of at least %s ms each%s (%s)." % (
-        first["repetitions"], first["min_ms"], f" in each of {runs} runs" if runs > 1 else "", ", ".join(clocks)))
+    reps = first["repetitions"]
+    print("Fastest of %s repetition%s of at least %s ms each%s (%s)." % (
+        reps, "" if reps == 1 else "s", first["min_ms"], f" in each of {runs} runs" if runs > 1 else "",
+        ", ".join(clocks)))
     if browser and browser.get("browser"):
         print(f"Browser: {browser['browser']}, headless, the page in front.")
     for label, data in (("native", native), ("browser", browser)):
