@@ -2,8 +2,8 @@
 // source built natively and for WebAssembly, so both columns of the table
 // run the same code on the same data. rectfill and blit over 640x480,
 // draw_sprite and the compiled sprite (translated and interpreted) on a 64x64
-// ring at a walk of positions over 320x200, and perspective-textured
-// triangles on 640x480, at 8, 16 and 32 bits.
+// ring at a walk of positions over 320x200, and perspective- and
+// affine-textured triangles on 640x480, at 8, 16 and 32 bits.
 //
 // Each case is timed in repetitions of at least --min-ms milliseconds and
 // the fastest counts (CPU time of the thread where the system keeps it, the
@@ -187,18 +187,22 @@ void add_compiled(std::vector<Case>& cases, int depth, bool translate) {
                      }});
     if (!cs)
         cases.back().skipped = "the compiled sprite could not be made";
-    else if (translate && !pc::exec_routine_is_native(cs->prepared[0]))
-        cases.back().skipped = "no translation of generated code here";
+    else if (translate != pc::exec_routine_is_native(cs->prepared[0]))
+        cases.back().skipped = translate ? "no translation of generated code here" : "translated although asked not to";
 }
 
-void add_triangles(std::vector<Case>& cases, int depth) {
+// Perspective-correct (ptex) or affine (atex) texture mapping.
+void add_triangles(std::vector<Case>& cases, int depth, bool perspective) {
     Bitmap* t = bitmap_create_depth(depth, SCREEN_W, SCREEN_H);
     Bitmap* texture = make_picture(depth, TEX, TEX);
     auto v = std::make_shared<std::vector<PolyVertex>>(make_triangles());
-    cases.push_back({"triangle3d ptex " + depth_name(depth) + " 8x11250px", int64_t(TRIANGLES) * LEG * LEG / 2, t,
+    const int type = perspective ? POLYTYPE_PTEX : POLYTYPE_ATEX;
+    cases.push_back({std::string(perspective ? "triangle3d ptex " : "triangle3d atex ") + depth_name(depth) +
+                         " 8x11250px",
+                     int64_t(TRIANGLES) * LEG * LEG / 2, t,
                      [=](int) {
                          for (size_t k = 0; k + 2 < v->size(); k += 3)
-                             triangle3d(t, POLYTYPE_PTEX, texture, &(*v)[k], &(*v)[k + 1], &(*v)[k + 2]);
+                             triangle3d(t, type, texture, &(*v)[k], &(*v)[k + 1], &(*v)[k + 2]);
                      },
                      [=] {
                          bitmap_destroy(texture);
@@ -213,7 +217,8 @@ std::vector<Case> all_cases() {
     for (int depth : {8, 16, 32}) add_sprite(cases, depth);
     for (int depth : {8, 16, 32}) add_compiled(cases, depth, true);
     for (int depth : {8, 16, 32}) add_compiled(cases, depth, false);
-    for (int depth : {8, 16, 32}) add_triangles(cases, depth);
+    for (int depth : {8, 16, 32}) add_triangles(cases, depth, true);
+    for (int depth : {8, 16, 32}) add_triangles(cases, depth, false);
     return cases;
 }
 
@@ -282,13 +287,13 @@ const char* platform_name() {
 void usage(FILE* to) {
     std::fprintf(to,
                  "usage: web_rates [--repetitions N] [--min-ms MS] [--only TEXT] [--wall-clock]\n"
-                 "Times rectfill, blit, draw_sprite, the compiled sprite (translated and interpreted) and\n"
-                 "textured triangles at 8, 16 and 32 bits, and prints one JSON object: for each case the\n"
-                 "fastest of N repetitions (default 15) of at least MS milliseconds each (default 20) and a\n"
-                 "checksum of the picture a fixed run of it draws. --only keeps the cases whose name\n"
-                 "contains TEXT. Times are the thread's CPU time where the system keeps it, else (and\n"
-                 "with --wall-clock) the monotonic clock. The same program runs in the browser, where\n"
-                 "the page passes the options.\n");
+                 "Times rectfill, blit, draw_sprite, the compiled sprite (translated and interpreted)\n"
+                 "and perspective- and affine-textured triangles at 8, 16 and 32 bits, and prints one\n"
+                 "JSON object: for each case the fastest of N repetitions (default 15) of at least MS\n"
+                 "milliseconds each (default 20) and a checksum of the picture a fixed run of it draws.\n"
+                 "--only keeps the cases whose name contains TEXT. Times are the thread's CPU time where\n"
+                 "the system keeps it, else (and with --wall-clock) the monotonic clock. The same\n"
+                 "program runs in the browser, where the page passes the options.\n");
 }
 
 bool parse(int argc, char** argv, Options& o) {
