@@ -106,6 +106,9 @@
 
   function show(line, stream) {
     (stream === 'stderr' ? api.stderr : api.stdout).push(line);
+    // How the runtime reports a trap in the program's worker: the program
+    // is gone (an abort() comes through onAbort instead).
+    if (stream === 'stderr' && /^(worker|Pthread \S+) sent an error!/.test(line)) fail('the program crashed: ' + line);
     if (stream === 'stderr') console.warn(line);
     else console.log(line);
     output.textContent += line + '\n';
@@ -378,7 +381,7 @@
       requestAnimationFrame(paint);
     },
     onExit: (status) => finish(status),
-    onAbort: (what) => fail('aborted: ' + what),
+    onAbort: (what) => fail('the program aborted' + (what ? ': ' + what : '')),
   };
 
   function loadProgram() {
