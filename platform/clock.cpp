@@ -10,16 +10,6 @@
 
 namespace vintrel::pc {
 
-namespace {
-
-uint64_t monotonic_ns() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
-}
-
-}  // namespace
-
 Clock::Clock(ClockMode mode) : mode_(mode), origin_ns_(monotonic_ns()) {
     for (auto& d : due_) d.store(CLOCK_NEVER, std::memory_order_relaxed);
 }

@@ -1,6 +1,7 @@
 // The clock thread's system services in the browser: emscripten's futexes on
 // shared memory, and as the kick a flag the main thread reads at its next
 // platform call (there are no signals).
+#include <emscripten/emscripten.h>
 #include <emscripten/threading.h>
 
 #include <cmath>
@@ -9,17 +10,14 @@
 #include "platform/clock.h"
 #include "platform/clock_os.h"
 
+// Each worker's performance.now() counts from its own start (and the C
+// library's monotonic clock corrects that only by a message's delay), but
+// performance.timeOrigin + performance.now() is one time line for all.
+EM_JS(double, vintrel_shared_now_ms, (), { return performance.timeOrigin + performance.now(); });
+
 namespace vintrel::pc {
 
-namespace {
-
-uint64_t monotonic_ns() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
-}
-
-}  // namespace
+uint64_t monotonic_ns() { return uint64_t(vintrel_shared_now_ms() * 1e6); }
 
 void futex_wake(std::atomic<uint32_t>* word) { emscripten_futex_wake(word, 1); }
 

@@ -26,7 +26,14 @@ uint16_t Pit::count(uint64_t now) const {
 }
 
 void Pit::poll(uint64_t now) {
-    if (next_edge_ == NEVER || now < next_edge_) return;
+    if (next_edge_ == NEVER) return;
+    if (now < next_edge_) {
+        // The clock thread takes an event off the schedule when it signals
+        // it; a thread whose clock runs a little ahead of ours (a browser's
+        // workers) can do that before the edge is due here: put it back.
+        if (machine_.clock().due(source_) != next_edge_) publish();
+        return;
+    }
     machine_.pic().raise(0);
     if (mode_ == 2 || mode_ == 3) {
         // Edges missed while nobody looked merge into the one request.

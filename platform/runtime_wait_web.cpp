@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/clock_os.h"
 #include "platform/host_poll.h"
 #include "platform/interrupts.h"
 #include "platform/machine.h"
@@ -15,17 +16,12 @@
 namespace vintrel {
 
 using pc::machine;
+using pc::monotonic_ns;
 
 namespace {
 
 // Longest stretch an interrupt waits during a delay.
 constexpr uint64_t DELAY_SLICE_NS = 500000;
-
-uint64_t monotonic_ns() {
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
-}
 
 void take_interrupts(pc::Machine& m) {
     if (m.interrupts().in_platform() != 0) return;

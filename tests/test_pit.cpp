@@ -3,6 +3,7 @@
 // raises. Manual clock: every port access is one tick.
 #include <gtest/gtest.h>
 
+#include "platform/interrupts.h"
 #include "platform/pic.h"
 #include "platform/pit.h"
 #include "support/fresh_machine.h"
@@ -124,4 +125,23 @@ TEST(Pit, PowerOnStateIsTheBiosRate) {
     EXPECT_EQ(m->pit().mode(), 2);
     EXPECT_EQ(m->pit().reload(), 65536u);
     EXPECT_EQ(m->pit().next_edge(), 65536u);
+}
+
+TEST(Pit, AnEdgeTakenOffTheScheduleBeforeItIsDueGoesBackOnIt) {
+    // The clock thread takes events off the schedule as it signals them; one
+    // whose clock runs slightly ahead can do that before the edge is due
+    // here, and the timer must not then fall silent.
+    for (uint8_t control : {uint8_t(0x30), uint8_t(0x34)}) {
+        SCOPED_TRACE(int(control));
+        FreshMachine m;
+        program(control, 1000);
+        const uint64_t edge = m->pit().next_edge();
+        ASSERT_EQ(m->clock().next_due(), edge);
+        for (int source = 0; source < pc::CLOCK_EVENT_SOURCES; ++source)
+            if (m->clock().due(source) == edge) m->clock().set_due(source, pc::CLOCK_NEVER);
+        ASSERT_EQ(m->clock().next_due(), pc::CLOCK_NEVER);
+        m->interrupts().service();
+        EXPECT_EQ(m->clock().next_due(), edge);
+        EXPECT_EQ(m->pit().next_edge(), edge);
+    }
 }
