@@ -40,7 +40,9 @@ void clip_to_3d_area() {
 // colours are light levels.
 bool prepare_colors(int type) {
     if (!lit_or_trans(type)) return false;
-    blender_set_translucent(rand() & 255, rand() & 255, rand() & 255, rand() & 255);
+    // The last argument drawn first (see timing_primitives.cpp).
+    const int a = rand() & 255, b = rand() & 255, g = rand() & 255, r = rand() & 255;
+    blender_set_translucent(r, g, b, a);
     return true;
 }
 

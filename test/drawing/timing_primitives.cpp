@@ -25,6 +25,55 @@ int sprite_x() {
 }
 int sprite_y() { return oy() + 30 + (rand() & 127); }
 
+// A full 32-bit random angle: the high half drawn first.
+Fixed random_angle() {
+    const uint32_t high = uint32_t(rand()) << 16;
+    return Fixed(high ^ uint32_t(rand()));
+}
+
+// The random values of one call are drawn one statement at a time, the
+// last argument first: the order in which a call's arguments are worked out
+// is the compiler's choice, and this is the order the program's pictures
+// have always been drawn in, whichever compiler builds it.
+struct Point {
+    int x, y;
+};
+Point area_point() {
+    const int y = area_y();
+    return {area_x(), y};
+}
+Point centre_point() {
+    const int y = centre_y();
+    return {centre_x(), y};
+}
+Point sprite_point() {
+    const int y = sprite_y();
+    return {sprite_x(), y};
+}
+
+// One line or filled rectangle between two random points.
+template <void (*Draw)(Bitmap*, int, int, int, int, int)>
+int random_between_points(int c) {
+    const Point b = area_point(), a = area_point();
+    Draw(screen_bitmap, a.x, a.y, b.x, b.y, c);
+    return 1;
+}
+// One circle or ellipse (outline or filled) at a random place.
+template <void (*Draw)(Bitmap*, int, int, int, int)>
+int random_circle(int c) {
+    const int r = radius();
+    const Point p = centre_point();
+    Draw(screen_bitmap, p.x, p.y, r, c);
+    return 1;
+}
+template <void (*Draw)(Bitmap*, int, int, int, int, int)>
+int random_ellipse(int c) {
+    const int ry = radius(), rx = radius();
+    const Point p = centre_point();
+    Draw(screen_bitmap, p.x, p.y, rx, ry, c);
+    return 1;
+}
+
 bool above_8_bits() { return screen_bitmap->ops->depth > 8; }
 
 int lit_level = 1;
@@ -37,64 +86,61 @@ void random_trans_blender() {
     if (above_8_bits()) blender_set_translucent(0, 0, 0, rand() & 127);
 }
 void random_tint_blender() {
-    if (above_8_bits()) blender_set_translucent(rand() & 255, rand() & 255, rand() & 255, 0);
+    if (!above_8_bits()) return;
+    const int b = rand() & 255, g = rand() & 255, r = rand() & 255;
+    blender_set_translucent(r, g, b, 0);
 }
 
 }  // namespace
 
 void timing_putpixel() {
-    test_timing_loop([](int c) { putpixel(screen_bitmap, area_x(), area_y(), c); return 1; }, true);
+    test_timing_loop(
+        [](int c) {
+            const Point p = area_point();
+            putpixel(screen_bitmap, p.x, p.y, c);
+            return 1;
+        },
+        true);
 }
 void timing_hline() {
-    test_timing_loop([](int c) { hline(screen_bitmap, area_x(), area_y(), area_x(), c); return 1; }, true);
+    test_timing_loop(
+        [](int c) {
+            const int x2 = area_x(), y = area_y(), x1 = area_x();
+            hline(screen_bitmap, x1, y, x2, c);
+            return 1;
+        },
+        true);
 }
 void timing_vline() {
-    test_timing_loop([](int c) { vline(screen_bitmap, area_x(), area_y(), area_y(), c); return 1; }, true);
+    test_timing_loop(
+        [](int c) {
+            const int y2 = area_y(), y1 = area_y(), x = area_x();
+            vline(screen_bitmap, x, y1, y2, c);
+            return 1;
+        },
+        true);
 }
-void timing_line() {
-    test_timing_loop([](int c) { line(screen_bitmap, area_x(), area_y(), area_x(), area_y(), c); return 1; }, true);
-}
-void timing_rectfill() {
-    test_timing_loop([](int c) { rectfill(screen_bitmap, area_x(), area_y(), area_x(), area_y(), c); return 1; },
-                     true);
-}
+void timing_line() { test_timing_loop(random_between_points<line>, true); }
+void timing_rectfill() { test_timing_loop(random_between_points<rectfill>, true); }
 void timing_triangle() {
     test_timing_loop(
         [](int c) {
-            triangle(screen_bitmap, area_x(), area_y(), area_x(), area_y(), area_x(), area_y(), c);
+            const Point p3 = area_point(), p2 = area_point(), p1 = area_point();
+            triangle(screen_bitmap, p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, c);
             return 1;
         },
         true);
 }
-void timing_circle() {
-    test_timing_loop([](int c) { circle(screen_bitmap, centre_x(), centre_y(), radius(), c); return 1; }, true);
-}
-void timing_circlefill() {
-    test_timing_loop([](int c) { circlefill(screen_bitmap, centre_x(), centre_y(), radius(), c); return 1; }, true);
-}
-void timing_ellipse() {
-    test_timing_loop(
-        [](int c) {
-            ellipse(screen_bitmap, centre_x(), centre_y(), radius(), radius(), c);
-            return 1;
-        },
-        true);
-}
-void timing_ellipsefill() {
-    test_timing_loop(
-        [](int c) {
-            ellipsefill(screen_bitmap, centre_x(), centre_y(), radius(), radius(), c);
-            return 1;
-        },
-        true);
-}
+void timing_circle() { test_timing_loop(random_circle<circle>, true); }
+void timing_circlefill() { test_timing_loop(random_circle<circlefill>, true); }
+void timing_ellipse() { test_timing_loop(random_ellipse<ellipse>, true); }
+void timing_ellipsefill() { test_timing_loop(random_ellipse<ellipsefill>, true); }
 void timing_arc() {
     test_timing_loop(
         [](int c) {
             const int x = centre_x(), y = centre_y();
-            // Full 32-bit random angles.
-            const Fixed a1 = Fixed(uint32_t(rand()) << 16 ^ uint32_t(rand()));
-            const Fixed a2 = Fixed(uint32_t(rand()) << 16 ^ uint32_t(rand()));
+            const Fixed a1 = random_angle();
+            const Fixed a2 = random_angle();
             arc(screen_bitmap, x, y, a1, a2, radius(), c);
             return 1;
         },
@@ -104,20 +150,27 @@ void timing_textout() {
     text_mode(test_color(0));
     test_timing_loop(
         [](int c) {
-            textout(screen_bitmap, text_font, "textout test", ox() + 40 + (rand() & 127), oy() + 40 + (rand() & 127),
-                    c);
+            const int y = oy() + 40 + (rand() & 127), x = ox() + 40 + (rand() & 127);
+            textout(screen_bitmap, text_font, "textout test", x, y, c);
             return 1;
         },
         false);
 }
 void timing_draw_sprite() {
-    test_timing_loop([](int) { draw_sprite(screen_bitmap, test_sprite, sprite_x(), sprite_y()); return 1; }, true);
+    test_timing_loop(
+        [](int) {
+            const Point p = sprite_point();
+            draw_sprite(screen_bitmap, test_sprite, p.x, p.y);
+            return 1;
+        },
+        true);
 }
 void timing_draw_trans_sprite() {
     test_timing_loop(
         [](int) {
             random_trans_blender();
-            draw_trans_sprite(screen_bitmap, test_sprite, sprite_x(), sprite_y());
+            const Point p = sprite_point();
+            draw_trans_sprite(screen_bitmap, test_sprite, p.x, p.y);
             return 1;
         },
         true);
@@ -127,7 +180,9 @@ void timing_draw_lit_sprite() {
     test_timing_loop(
         [](int) {
             random_tint_blender();
-            draw_lit_sprite(screen_bitmap, test_sprite, sprite_x(), sprite_y(), next_lit_level());
+            const int level = next_lit_level();
+            const Point p = sprite_point();
+            draw_lit_sprite(screen_bitmap, test_sprite, p.x, p.y, level);
             return 1;
         },
         true);
@@ -135,7 +190,8 @@ void timing_draw_lit_sprite() {
 void timing_draw_rle_sprite() {
     test_timing_loop(
         [](int) {
-            draw_rle_sprite(screen_bitmap, test_rle_sprite, sprite_x(), sprite_y());
+            const Point p = sprite_point();
+            draw_rle_sprite(screen_bitmap, test_rle_sprite, p.x, p.y);
             return 1;
         },
         true);
@@ -144,7 +200,8 @@ void timing_draw_trans_rle_sprite() {
     test_timing_loop(
         [](int) {
             random_trans_blender();
-            draw_trans_rle_sprite(screen_bitmap, test_rle_sprite, sprite_x(), sprite_y());
+            const Point p = sprite_point();
+            draw_trans_rle_sprite(screen_bitmap, test_rle_sprite, p.x, p.y);
             return 1;
         },
         true);
@@ -154,7 +211,9 @@ void timing_draw_lit_rle_sprite() {
     test_timing_loop(
         [](int) {
             random_tint_blender();
-            draw_lit_rle_sprite(screen_bitmap, test_rle_sprite, sprite_x(), sprite_y(), next_lit_level());
+            const int level = next_lit_level();
+            const Point p = sprite_point();
+            draw_lit_rle_sprite(screen_bitmap, test_rle_sprite, p.x, p.y, level);
             return 1;
         },
         true);
@@ -162,7 +221,8 @@ void timing_draw_lit_rle_sprite() {
 void timing_draw_compiled_sprite() {
     test_timing_loop(
         [](int) {
-            draw_compiled_sprite(screen_bitmap, test_compiled_sprite, sprite_x(), sprite_y());
+            const Point p = sprite_point();
+            draw_compiled_sprite(screen_bitmap, test_compiled_sprite, p.x, p.y);
             return 1;
         },
         true);
