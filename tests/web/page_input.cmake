@@ -1,5 +1,5 @@
 # The page's own input path in headless Chromium: keys, the mouse under
-# pointer lock and a host key, delivered to the page, reach the program
+# pointer lock, a gamepad and a host key, delivered to the page, reach the program
 # through the shared input ring (check-page-input --help). Included from this
 # folder's CMakeLists.txt, after the page's fixture.
 add_test(NAME WebPage.InputFromThePageReachesTheProgram
