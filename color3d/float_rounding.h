@@ -14,11 +14,19 @@
 
 namespace vintrel {
 
-// Truncation; values out of range give INT32_MIN, as the processor's
-// conversions do.
-inline int32_t float_trunc(float f) { return _mm_cvttss_si32(_mm_set_ss(f)); }
+// The x86 conversions written out without SSE, for the browser build (the
+// SSE emulation's conversions go through lrint, several times slower):
+// truncation, and rounding to nearest with ties to even; values out of range
+// and NaN give INT32_MIN.
+inline int32_t float_trunc_portable(float f) {
+    return f >= -2147483648.0f && f < 2147483648.0f ? int32_t(f) : INT32_MIN;
+}
+inline int32_t float_round_nearest_portable(float f) { return float_trunc_portable(__builtin_rintf(f)); }
 
 #if defined(__EMSCRIPTEN__)
+// Truncation; values out of range give INT32_MIN.
+inline int32_t float_trunc(float f) { return float_trunc_portable(f); }
+
 extern int float_rounding_mode;
 inline int rounding_mode() { return float_rounding_mode; }
 inline void set_rounding_mode(int mode) { float_rounding_mode = mode; }
@@ -28,10 +36,13 @@ inline int32_t float_round(float f) {
     case FE_TOWARDZERO: return float_trunc(f);
     case FE_UPWARD: return float_trunc(std::ceil(f));
     case FE_DOWNWARD: return float_trunc(std::floor(f));
-    default: return _mm_cvtss_si32(_mm_set_ss(f));
+    default: return float_round_nearest_portable(f);
     }
 }
 #else
+// Truncation; values out of range give INT32_MIN, as the processor's
+// conversions do.
+inline int32_t float_trunc(float f) { return _mm_cvttss_si32(_mm_set_ss(f)); }
 inline int rounding_mode() { return std::fegetround(); }
 inline void set_rounding_mode(int mode) { std::fesetround(mode); }
 // By the processor's current rounding mode; values out of range give
