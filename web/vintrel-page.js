@@ -56,6 +56,8 @@
       return undefined;
     },
     get retraces() { return screenWord(2); },
+    // Frames the program has handed the page (one at each frame start).
+    get frames() { return screenWord(1); },
     get painted() { return painted; },
     get timerInterrupts() { return screenWord(3); },
     get pitHz() { return screenWord(4) / 1000; },
@@ -355,7 +357,13 @@
   }
 
   // ------------------------------------------------------------ start-up
-  function basename(path) { return path.replace(/^.*[\\/]/, '') || 'script.vscript'; }
+  // The script's file name in the program's file system: its last part, never
+  // a folder.
+  function scriptName(url) {
+    let name = url.pathname.replace(/^.*\//, '');
+    try { name = decodeURIComponent(name); } catch (e) { /* kept as written */ }
+    return /^[^\\/]+$/.test(name) && name !== '.' && name !== '..' ? name : 'script.vscript';
+  }
 
   const params = new URLSearchParams(location.search);
   const scriptParam = params.get('VINTREL_SCRIPT');
@@ -395,16 +403,27 @@
     document.body.appendChild(script);
   }
 
-  if (scriptParam && !scriptParam.startsWith('/')) {
+  // A script named by the address drives the program as a person would, so
+  // only one from the page's own site is taken.
+  let scriptUrl = null;
+  try {
+    if (scriptParam && !scriptParam.startsWith('/')) scriptUrl = new URL(scriptParam, location.href);
+  } catch (e) {
+    scriptUrl = { origin: 'not an address' };
+  }
+  if (scriptUrl && scriptUrl.origin !== location.origin) {
+    fail('the input script ' + scriptParam + ' is not on this page\'s site; only scripts from ' + location.origin +
+         ' (or files under / in the program\'s file system) are taken');
+  } else if (scriptUrl) {
     setStatus('Fetching the input script ' + scriptParam + '...');
-    fetch(scriptParam)
+    fetch(scriptUrl)
       .then((r) => {
         if (!r.ok) throw new Error('HTTP ' + r.status + ' ' + r.statusText);
         return r.text();
       })
       .then((text) => {
         scriptText = text;
-        settings.VINTREL_SCRIPT = '/input/' + basename(scriptParam);
+        settings.VINTREL_SCRIPT = '/input/' + scriptName(scriptUrl);
         loadProgram();
       })
       .catch((e) => fail('cannot fetch the input script ' + scriptParam + ': ' + e.message));
