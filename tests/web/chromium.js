@@ -266,7 +266,9 @@ function launch({ chromium = findChromium(), log = () => {} } = {}) {
     for (;;) {
       const end = stderr.indexOf('\n');
       if (end < 0) break;
-      log(`chromium: ${stderr.slice(0, end)}`);
+      const line = stderr.slice(0, end);
+      // Not worth a line: no system bus in a container, the launcher's own noise.
+      if (!/dbus\/|^\/usr\/bin\/chromium: \d+: \[/.test(line)) log(`chromium: ${line}`);
       stderr = stderr.slice(end + 1);
     }
   });

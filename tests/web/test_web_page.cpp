@@ -56,7 +56,7 @@ struct BrowserRun {
     std::string errors;   // its stderr, the page's console included
 };
 
-// Plays `script` in the page with the given --set / --rates options.
+// Plays `script` in the page with the given --set / --watch options.
 // The browser's profile goes below `dir` (TMPDIR), so a test can see what
 // is left of it.
 BrowserRun play_in_browser(const TempDir& dir, const std::string& script, const std::string& options) {
