@@ -9,7 +9,11 @@
 // presents it, platform_bank_view), the row's address is taken in the view:
 // bank n's window starts there n window steps in, so a switch only tells
 // the card, and the address depends on the row's own bank alone, whatever
-// bank an interrupt moved the window to meanwhile.
+// bank an interrupt moved the window to meanwhile. So through a view the
+// rows of one bank are one pitch apart whatever the window does, and each
+// row function has a run function (bitmap_set_row_runs) that moves the
+// window for a run of rows of one bank at once; without a view it hands out
+// one row at a time, since an interrupt may move the window between rows.
 #include "drivers/vesa_internal.h"
 #include "vintrel/gfx.h"
 
@@ -37,6 +41,8 @@ RowShift row_shift[2] = {};
 
 }  // namespace
 
+void name_row_runs();
+
 void prepare_bank_windows(uint32_t physical, uint8_t* host, int32_t step) {
     window_a_physical = physical;
     window_a_host = reinterpret_cast<uintptr_t>(host);
@@ -47,6 +53,7 @@ void prepare_bank_windows(uint32_t physical, uint8_t* host, int32_t step) {
     platform_pin(&window_a_host, sizeof window_a_host);
     platform_pin(&window_step, sizeof window_step);
     platform_pin(row_shift, sizeof row_shift);
+    name_row_runs();
 }
 
 }  // namespace vesa
@@ -100,10 +107,8 @@ uint8_t* row_address(const Bitmap* bitmap, int row, int32_t bank) {
                                       uintptr_t(bank) * shift.per_bank);
 }
 
-// The switch, out of line and reached by a tail call, so that the usual
-// path (no switch) saves no registers.
 template <int Window, Via How>
-__attribute__((noinline)) uint8_t* switch_to(Bitmap* bitmap, int row, int32_t bank) {
+__attribute__((noinline)) void switch_bank(int32_t bank) {
     look_through_view<Window>(bank);
     window_cache<Window>() = bank;
     if constexpr (How == Via::RealMode) {
@@ -112,6 +117,13 @@ __attribute__((noinline)) uint8_t* switch_to(Bitmap* bitmap, int row, int32_t ba
         const uint16_t data = platform_data_selector();
         switch_protected_mode(Window, bank, How == Via::Registers ? vesa_pm_selector : data, data);
     }
+}
+
+// The switch, out of line and reached by a tail call, so that the usual
+// path (no switch) saves no registers.
+template <int Window, Via How>
+__attribute__((noinline)) uint8_t* switch_to(Bitmap* bitmap, int row, int32_t bank) {
+    switch_bank<Window, How>(bank);
     return row_address<Window>(bitmap, row, bank);
 }
 
@@ -123,7 +135,50 @@ uint8_t* bank_row(Bitmap* bitmap, int row) {
     return row_address<Window>(bitmap, row, bank);
 }
 
+// The rows from `first` to `last` that share the bank of `first`: banks
+// never decrease down the screen, so the end is found by halving.
+inline int last_row_of_bank(const int32_t* banks, int first, int last) {
+    const int32_t bank = banks[first];
+    if (banks[last] == bank) return last;
+    int in = first, out = last;
+    while (out - in > 1) {
+        const int mid = in + (out - in) / 2;
+        (banks[mid] == bank ? in : out) = mid;
+    }
+    return in;
+}
+
+// A run of rows in the bank of `first`, all through the view (one shift read
+// for the address and for whether there is a view); without a view the row
+// alone, as the row function gives it.
+template <int Window, Via How>
+RowRun bank_rows(Bitmap* bitmap, int first, int last) {
+    const int32_t* banks = screen_line_window + bitmap->origin_y;
+    const int32_t bank = banks[first];
+    if (bank != window_cache<Window>()) [[unlikely]]
+        switch_bank<Window, How>(bank);
+    const vesa::RowShift shift = row_shift[Window];
+    uint8_t* row = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(bitmap->rows[first]) + shift.fixed +
+                                              uintptr_t(bank) * shift.per_bank);
+    if (shift.per_bank == 0 || last <= first) return {row, 1, 0};
+    const int end = last_row_of_bank(banks, first, last);
+    return {row, end - first + 1, int32_t(bitmap->rows[first + 1] - bitmap->rows[first])};
+}
+
 }  // namespace
+
+namespace vesa {
+
+void name_row_runs() {
+    bitmap_set_row_runs(vesa_bank_rm_a, bank_rows<0, Via::RealMode>);
+    bitmap_set_row_runs(vesa_bank_rm_b, bank_rows<1, Via::RealMode>);
+    bitmap_set_row_runs(vesa_bank_pm_a, bank_rows<0, Via::ProtectedMode>);
+    bitmap_set_row_runs(vesa_bank_pm_b, bank_rows<1, Via::ProtectedMode>);
+    bitmap_set_row_runs(vesa_bank_mmio_a, bank_rows<0, Via::Registers>);
+    bitmap_set_row_runs(vesa_bank_mmio_b, bank_rows<1, Via::Registers>);
+}
+
+}  // namespace vesa
 
 uint8_t* vesa_bank_rm_a(Bitmap* b, int row) { return bank_row<0, Via::RealMode>(b, row); }
 uint8_t* vesa_bank_rm_b(Bitmap* b, int row) { return bank_row<1, Via::RealMode>(b, row); }

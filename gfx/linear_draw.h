@@ -341,6 +341,27 @@ inline bool writes_plain_rows(const Bitmap* b) { return b->line_for_write == lin
 // a run fetched through write_row may be read back and stored whole.
 inline bool writes_rows_in_place(const Bitmap* b) { return b->line_for_write == b->line_for_read; }
 
+// Calls row(address, y) for the rows y = first ... last to write, in order:
+// plain rows from the row table, rows of a row function that hands out runs
+// (bitmap_row_runs) a run per call, others a call per row.
+template <class Row>
+__attribute__((always_inline)) inline void for_rows_to_write(Bitmap* b, int first, int last, Row row) {
+    if (writes_plain_rows(b)) {
+        for (int y = first; y <= last; ++y) row(b->rows[y], y);
+        return;
+    }
+    if (const RowRunFunction runs = bitmap_row_runs(b->line_for_write)) {
+        for (int y = first; y <= last;) {
+            const RowRun run = runs(b, y, last);
+            uint8_t* p = run.row;
+            for (int k = 0; k < run.rows; ++k, p += run.pitch) row(p, y + k);
+            y += run.rows;
+        }
+        return;
+    }
+    for (int y = first; y <= last; ++y) row(b->line_for_write(b, y), y);
+}
+
 template <int Bytes>
 struct PixelVector;
 template <>

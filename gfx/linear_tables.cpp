@@ -111,15 +111,13 @@ void generic_rectfill(Bitmap* b, int x1, int y1, int x2, int y2, int color) {
     // The stock hline of the table's depth in solid mode: the rows are
     // filled here as that hline would fill them, without a call of it per
     // row.
-    // Rows of a banked screen come from its row function, once each.
+    // Rows of a banked screen come from its row function, a run or a row
+    // per call.
     auto fill_rows = [&](auto d) {
         const int left = std::min(x1, x2), n = std::max(x1, x2) - left + 1;
-        if (b->line_for_write == linear_row_address)
-            for (int y = y1; y <= y2; ++y)
-                linear::Traits<d>::fill(b->rows[y] + left * bytes_per_pixel(d), n, uint32_t(color));
-        else
-            for (int y = y1; y <= y2; ++y)
-                linear::Traits<d>::fill(b->line_for_write(b, y) + left * bytes_per_pixel(d), n, uint32_t(color));
+        const int at = left * bytes_per_pixel(d);
+        linear::for_rows_to_write(b, y1, y2,
+                                  [&](uint8_t* p, int) { linear::Traits<d>::fill(p + at, n, uint32_t(color)); });
         return true;
     };
     const bool direct =

@@ -51,9 +51,10 @@ constexpr auto PLAIN = [](uint32_t s, uint32_t) { return s; };
 // 8-bit plain sprites, four pixels at a time: one 32-bit store when none of
 // the four is transparent.
 void draw_sprite_8_wide(Bitmap* b, Bitmap* sprite, int x, int y, const SpriteClip& c) {
-    for (int i = 0; i < c.rows; ++i) {
-        const uint8_t* src = sprite->rows[c.sy + i] + c.sx;
-        uint8_t* out = b->line_for_write(b, y + c.sy + i) + x + c.sx;
+    const int top = y + c.sy;
+    for_rows_to_write(b, top, top + c.rows - 1, [&](uint8_t* row, int screen_y) {
+        const uint8_t* src = sprite->rows[c.sy + screen_y - top] + c.sx;
+        uint8_t* out = row + x + c.sx;
         int j = 0;
         for (; j + 4 <= c.cols; j += 4) {
             uint32_t four = load32(src + j);
@@ -67,7 +68,7 @@ void draw_sprite_8_wide(Bitmap* b, Bitmap* sprite, int x, int y, const SpriteCli
         }
         for (; j < c.cols; ++j)
             if (src[j]) out[j] = src[j];
-    }
+    });
 }
 
 }  // namespace
@@ -80,9 +81,11 @@ void draw_sprite(Bitmap* b, Bitmap* sprite, int x, int y) {
         SpriteClip c;
         if (!clip_sprite(b, sprite->width, sprite->height, x, y, &c)) return;
         const uint32_t mask = sprite_mask<D>(sprite);
-        for (int i = 0; i < c.rows; ++i)
-            masked_run<D>(write_row(b, y + c.sy + i) + (x + c.sx) * D::bytes, sprite->rows[c.sy + i] + c.sx * D::bytes,
-                          c.cols, mask);
+        const int top = y + c.sy;
+        for_rows_to_write(b, top, top + c.rows - 1, [&](uint8_t* row, int screen_y) {
+            masked_run<D>(row + (x + c.sx) * D::bytes, sprite->rows[c.sy + screen_y - top] + c.sx * D::bytes, c.cols,
+                          mask);
+        });
         return;
     }
     if constexpr (D::depth == 8) {

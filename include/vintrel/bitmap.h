@@ -173,6 +173,24 @@ BitmapVtable* gfx_vtable_for_depth(int depth);
 // `rows`[row]: the row function of every linear bitmap except banked screens.
 uint8_t* linear_row_address(Bitmap* bitmap, int row);
 
+// Runs of rows. A row function may come with a run function that hands out
+// several rows at once: `rows` rows (at least one) from `row`, each `pitch`
+// bytes after the one before, all valid together whatever the row function
+// is asked meanwhile (interrupt-time drawing included), doing what the row
+// function would do for the first. Drawing routines then fetch a run of rows
+// per call instead of a row (rows first to last, never past `last`).
+struct RowRun {
+    uint8_t* row;
+    int32_t rows;
+    int32_t pitch;
+};
+using RowRunFunction = RowRun (*)(Bitmap* bitmap, int first, int last);
+// Names the run function of a row function (kept for the life of the
+// program; a row function named again keeps its first).
+void bitmap_set_row_runs(RowFunction rows, RowRunFunction runs);
+// The run function of a row function, or none.
+RowRunFunction bitmap_row_runs(RowFunction rows);
+
 // The generic rectangle fill of every linear and planar table.
 void generic_rectfill(Bitmap* b, int x1, int y1, int x2, int y2, int color);
 
