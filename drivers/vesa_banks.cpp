@@ -10,10 +10,10 @@
 // bank n's window starts there n window steps in, so a switch only tells
 // the card, and the address depends on the row's own bank alone, whatever
 // bank an interrupt moved the window to meanwhile. So through a view the
-// rows of one bank are one pitch apart whatever the window does, and each
-// row function has a run function (bitmap_set_row_runs) that moves the
-// window for a run of rows of one bank at once; without a view it hands out
-// one row at a time, since an interrupt may move the window between rows.
+// rows are one pitch apart whatever the window does, and each row function
+// has a run function (bitmap_set_row_runs) that hands out all the rows a
+// routine asks for at once; without a view it hands out one row at a time,
+// since an interrupt may move the window between rows.
 #include "drivers/vesa_internal.h"
 #include "vintrel/gfx.h"
 
@@ -135,34 +135,29 @@ uint8_t* bank_row(Bitmap* bitmap, int row) {
     return row_address<Window>(bitmap, row, bank);
 }
 
-// The rows from `first` to `last` that share the bank of `first`: banks
-// never decrease down the screen, so the end is found by halving.
-inline int last_row_of_bank(const int32_t* banks, int first, int last) {
-    const int32_t bank = banks[first];
-    if (banks[last] == bank) return last;
-    int in = first, out = last;
-    while (out - in > 1) {
-        const int mid = in + (out - in) / 2;
-        (banks[mid] == bank ? in : out) = mid;
-    }
-    return in;
-}
-
-// A run of rows in the bank of `first`, all through the view (one shift read
-// for the address and for whether there is a view); without a view the row
-// alone, as the row function gives it.
+// Rows `first` to `last` at once. Through a view every row is one pitch
+// after the one before, whatever bank holds it, so the run is all of them
+// and the window is moved once, to the bank of the last row, where a row at
+// a time would leave it. Without a view (none known yet, or none any more
+// after the move) the first row alone, as the row function gives it.
 template <int Window, Via How>
 RowRun bank_rows(Bitmap* bitmap, int first, int last) {
     const int32_t* banks = screen_line_window + bitmap->origin_y;
-    const int32_t bank = banks[first];
-    if (bank != window_cache<Window>()) [[unlikely]]
-        switch_bank<Window, How>(bank);
-    const vesa::RowShift shift = row_shift[Window];
-    uint8_t* row = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(bitmap->rows[first]) + shift.fixed +
-                                              uintptr_t(bank) * shift.per_bank);
-    if (shift.per_bank == 0 || last <= first) return {row, 1, 0};
-    const int end = last_row_of_bank(banks, first, last);
-    return {row, end - first + 1, int32_t(bitmap->rows[first + 1] - bitmap->rows[first])};
+    if (row_shift[Window].per_bank != 0 && last > first) {
+        const int32_t bank = banks[last];
+        if (bank != window_cache<Window>()) [[unlikely]]
+            switch_bank<Window, How>(bank);
+        const vesa::RowShift shift = row_shift[Window];
+        if (shift.per_bank != 0) {
+            auto in_view = [&](int y) {
+                return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(bitmap->rows[y]) + shift.fixed +
+                                                  uintptr_t(banks[y]) * shift.per_bank);
+            };
+            uint8_t* const row = in_view(first);
+            return {row, last - first + 1, int32_t(in_view(first + 1) - row)};
+        }
+    }
+    return {bank_row<Window, How>(bitmap, first), 1, 0};
 }
 
 }  // namespace
