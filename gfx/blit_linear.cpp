@@ -59,6 +59,13 @@ void move_row(uint8_t* w, const uint8_t* r, int n) {
 template <class D>
 void copy_forward(Bitmap* s, Bitmap* d, int sx, int sy, int dx, int dy, int w, int h) {
     const int n = w * D::bytes;
+    if (s->line_for_read == linear_row_address) {
+        // From plain rows: the destination's rows as they come, top down.
+        for_rows_to_write(d, dy, dy + h - 1, [&](uint8_t* row, int y) {
+            move_row(row + dx * D::bytes, s->rows[sy + y - dy] + sx * D::bytes, n);
+        });
+        return;
+    }
     for (int i = 0; i < h; ++i) {
         const uint8_t* r = read_row(s, sy + i) + sx * D::bytes;
         uint8_t* o = write_row(d, dy + i) + dx * D::bytes;

@@ -1,10 +1,10 @@
 // Runs of rows on banked VESA screens: the run function of each banked row
 // function hands out rows that land where the row function's rows land, in
 // video memory, across bank boundaries and on sub-bitmaps with an origin;
-// sprites and fills drawn a run at a time (straddling banks, clipped, on
-// sub-bitmaps) equal the same drawing on a memory bitmap in the frame, also
-// when the window is moved elsewhere between the rows of a run, as
-// interrupt-time drawing does.
+// sprites, fills and blits from memory drawn a run at a time (straddling
+// banks, clipped, on sub-bitmaps) equal the same drawing on a memory bitmap
+// in the frame, also when the window is moved elsewhere between the rows of
+// a run, as interrupt-time drawing does.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,6 +56,11 @@ BitmapPtr holey_sprite(int depth, int w, int h) {
 // clip rectangle, and on a sub-bitmap with an origin.
 void draw_across_banks(Bitmap* b, int depth) {
     BitmapPtr sprite = holey_sprite(depth, 67, 90);
+    // Blits from memory first (the sprites go over them).
+    BitmapPtr image = holey_sprite(depth, 203, 151);
+    blit(image.get(), b, 0, 0, 50, 40, 203, 151);
+    blit(image.get(), b, 10, 20, 500, 380, 203, 151);  // clipped at the right and bottom
+    blit(image.get(), b, 0, 0, -30, 200, 120, 100);
     const struct {
         int x, y;
     } at[] = {{10, 20}, {100, 57}, {200, 120}, {300, 250}, {-30, 300}, {600, 100}, {250, -40}, {400, 430}, {-50, -60}};
@@ -72,6 +77,7 @@ void draw_across_banks(Bitmap* b, int depth) {
     draw_sprite(sub, sprite.get(), 150, 333);  // clipped by the sub-bitmap's bottom
     draw_sprite(sub, sprite.get(), -11, 150);
     rectfill(sub, 200, 10, 290, 399, colour(depth, 5));
+    blit(image.get(), sub, 0, 0, 300, 300, 203, 151);
     bitmap_destroy(sub);
 }
 
@@ -156,7 +162,7 @@ TEST(VesaRowRuns, RunsLandWhereTheRowFunctionsRowsLand) {
         }
 }
 
-TEST(VesaRowRuns, SpritesAndFillsAcrossBanksEqualTheSameOnAMemoryBitmap) {
+TEST(VesaRowRuns, SpritesFillsAndBlitsAcrossBanksEqualTheSameOnAMemoryBitmap) {
     for (const Screen& s : BANKED)
         for (int depth : {8, 16, 24, 32}) {
             OnCard on(s.profile, depth);
