@@ -21,14 +21,29 @@ uint64_t monotonic_ns() { return uint64_t(vintrel_shared_now_ms() * 1e6); }
 
 void futex_wake(std::atomic<uint32_t>* word) { emscripten_futex_wake(word, 1); }
 
+namespace {
+
+// A worker's timed wait wakes 50-200 us late, more than the lead the
+// library's timer gives itself on a retrace: the last stretch before a
+// deadline is spun instead.
+constexpr uint64_t SPIN_NS = 250000;
+
+}  // namespace
+
 void futex_wait(std::atomic<uint32_t>* word, uint32_t expected, uint64_t deadline_ns) {
-    double wait_ms = INFINITY;
-    if (deadline_ns) {
-        const uint64_t now = monotonic_ns();
-        if (deadline_ns <= now) return;
-        wait_ms = double(deadline_ns - now) / 1e6;
+    if (!deadline_ns) {
+        emscripten_futex_wait(word, expected, INFINITY);
+        return;
     }
-    emscripten_futex_wait(word, expected, wait_ms);
+    const uint64_t now = monotonic_ns();
+    if (deadline_ns <= now) return;
+    if (deadline_ns - now > SPIN_NS) {
+        // Back in the caller's loop early; the next call spins the rest.
+        emscripten_futex_wait(word, expected, double(deadline_ns - SPIN_NS - now) / 1e6);
+        return;
+    }
+    while (word->load(std::memory_order_acquire) == expected && monotonic_ns() < deadline_ns) {
+    }
 }
 
 void clock_thread_tune() {}
