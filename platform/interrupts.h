@@ -9,7 +9,10 @@
 // thread signals the main thread with IRQ_SIGNAL, whose handler (on an
 // alternate stack, SA_NODEFER so interrupts nest after EOI and enable) runs
 // the vector; on the manual clock interrupts are taken at port accesses,
-// idle calls, delays and run_for(), on the current stack.
+// idle calls, delays and run_for(), on the current stack. Where there are no
+// signals (the browser build, interrupt_signals_web.cpp) the clock thread
+// only sets the pending flag, and the main thread takes the interrupts at its
+// next port access, idle call, delay slice, enable or end of a service.
 //
 // Device state (PIC, PIT, ...) belongs to the main thread. A device fed by
 // another thread (keyboard, mouse) queues its input lock-free, calls kick(),
