@@ -60,6 +60,24 @@ VINTREL_IRQ_CODE int32_t ticks_since_terminal_count() {
     return (65536 - count) % 65536;
 }
 
+// The ticks twelve latch-and-read sequences take. The smallest of a few
+// measurements: the program can lose the processor in the middle of one
+// (another process, a browser worker descheduled), and a latency taken from
+// that stall would be added to every interrupt, running the callbacks fast.
+int32_t measured_read_time() {
+    int32_t best = 65536;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ticks_since_terminal_count();
+        int32_t e1 = ticks_since_terminal_count();
+        for (int i = 0; i < 11; ++i) ticks_since_terminal_count();
+        int32_t e2 = ticks_since_terminal_count();
+        int32_t d = e2 - e1;
+        if (d < 0) d += 65536;
+        if (d < best) best = d;
+    }
+    return best;
+}
+
 VINTREL_IRQ_CODE void rest_tick() { timer_rest_counter = timer_rest_counter - 1; }
 
 VINTREL_IRQ_CODE void retrace_event() {
@@ -229,15 +247,7 @@ int timer_install() {
     disable();
     for (int i = 0; i < 4; ++i) program_timer(timer_fixed_rate ? PIT_MODE2 : PIT_MODE0, timer_delay);
 
-    if (!timer_fixed_rate) {
-        ticks_since_terminal_count();
-        int32_t e1 = ticks_since_terminal_count();
-        for (int i = 0; i < 11; ++i) ticks_since_terminal_count();
-        int32_t e2 = ticks_since_terminal_count();
-        int32_t d = e2 - e1;
-        if (d < 0) d += 65536;
-        timer_latency = 9 * d / 30;
-    }
+    if (!timer_fixed_rate) timer_latency = 9 * measured_read_time() / 30;
 
     enable();
     lib_add_exit_function(timer_remove);

@@ -30,6 +30,8 @@ public:
     // Gives ports first..last to one device.
     void map(uint16_t first, uint16_t last, const PortHandlers& handlers);
     void unmap(uint16_t first, uint16_t last);
+    // The handlers a port has now (so a test can wrap a device).
+    const PortHandlers& handlers(uint16_t port) const { return table_[port]; }
 
     uint8_t in8(uint16_t port);
     uint16_t in16(uint16_t port);

@@ -196,6 +196,36 @@ TEST_F(Timer, LatencyMeasuredFromTwelveLatchAndReadSequences) {
     EXPECT_EQ(m->pit().reload(), 65536u);
 }
 
+// The program loses the processor for 20000 ticks in the middle of the first
+// measurement (between its counts c1 and c2): the latency is still the
+// twelve sequences' own time, not the stall added to every interrupt.
+TEST_F(Timer, LatencyIgnoresAStallInOneMeasurement) {
+    struct Stall {
+        pc::PortHandlers pit;
+        pc::Machine* machine;
+        int reads = 0;
+        static uint8_t read(void* self, uint16_t port) {
+            auto* s = static_cast<Stall*>(self);
+            if (port == 0x40 && ++s->reads == 10) s->machine->clock().advance(20000);
+            return s->pit.read8(s->pit.device, port);
+        }
+        static void write(void* self, uint16_t port, uint8_t value) {
+            auto* s = static_cast<Stall*>(self);
+            s->pit.write8(s->pit.device, port, value);
+        }
+    };
+    Stall stall{m->bus().handlers(0x40), &*m};
+    pc::PortHandlers wrapped;
+    wrapped.device = &stall;
+    wrapped.read8 = &Stall::read;
+    wrapped.write8 = &Stall::write;
+    m->bus().map(0x40, 0x43, wrapped);
+    ASSERT_EQ(timer_install(), 0);
+    EXPECT_GT(stall.reads, 10);
+    EXPECT_EQ(timer_latency, 10);
+    m->bus().map(0x40, 0x43, stall.pit);
+}
+
 TEST_F(Timer, BiosIsChainedOncePer65536TicksInTheLongRun) {
     struct Case {
         const char* name;
