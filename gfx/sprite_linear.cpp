@@ -82,10 +82,16 @@ void draw_sprite(Bitmap* b, Bitmap* sprite, int x, int y) {
         if (!clip_sprite(b, sprite->width, sprite->height, x, y, &c)) return;
         const uint32_t mask = sprite_mask<D>(sprite);
         const int top = y + c.sy;
-        for_rows_to_write(b, top, top + c.rows - 1, [&](uint8_t* row, int screen_y) {
-            masked_run<D>(row + (x + c.sx) * D::bytes, sprite->rows[c.sy + screen_y - top] + c.sx * D::bytes, c.cols,
-                          mask);
-        });
+        const auto merge = [&](uint8_t* row, int i) {
+            masked_run<D>(row + (x + c.sx) * D::bytes, sprite->rows[c.sy + i] + c.sx * D::bytes, c.cols, mask);
+        };
+        if (writes_plain_rows(b)) {
+            // Memory bitmaps: the row table itself, in a loop of its own
+            // (measurably faster for small sprites than the general walk).
+            for (int i = 0; i < c.rows; ++i) merge(b->rows[top + i], i);
+        } else {
+            for_rows_to_write(b, top, top + c.rows - 1, [&](uint8_t* row, int screen_y) { merge(row, screen_y - top); });
+        }
         return;
     }
     if constexpr (D::depth == 8) {
