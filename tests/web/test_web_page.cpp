@@ -140,9 +140,9 @@ TEST(WebPage, AProgramThatDoesNotEndTimesOutSayingWhereItStoodAndLeavesNoBrowser
     require_page();
     TempDir dir;
     write_file(dir.file("forever.vscript"), std::string("shot first.png\nwait 600000\nshot never.png\n"));
-    const BrowserRun run = play_in_browser(dir, dir.file("forever.vscript"), "--set VINTREL_CLOCK=real --timeout 4");
+    const BrowserRun run = play_in_browser(dir, dir.file("forever.vscript"), "--set VINTREL_CLOCK=real --timeout 10");
     EXPECT_EQ(run.exit, 1) << run.summary;
-    EXPECT_NE(run.errors.find("the program did not end within 4 s (running, shots so far: first.png)"),
+    EXPECT_NE(run.errors.find("the program did not end within 10 s (running, shots so far: first.png)"),
               std::string::npos)
         << run.errors;
     EXPECT_EQ(run.summary, "");
