@@ -92,15 +92,6 @@ void PhysicalMemory::release_second_window(uint32_t window) {
         fail("conventional memory");
 }
 
-bool PhysicalMemory::map_window(uint32_t offset, bool writable) {
-    if (!valid_video_offset(offset)) return false;
-    cancel_deferred(WINDOW_PHYSICAL);
-    if (!map_video(window(), offset, writable)) return false;
-    window_offset_ = offset;
-    window_shadow_ = false;
-    return true;
-}
-
 void PhysicalMemory::map_window_shadow() {
     cancel_deferred(WINDOW_PHYSICAL);
     if (window_shadow_) return;

@@ -17,6 +17,17 @@ namespace {
 
 }  // namespace
 
+// The window at 0xA0000 onto video memory at `offset` (the mapping itself is
+// the build's own map_video).
+bool PhysicalMemory::map_window(uint32_t offset, bool writable) {
+    if (!valid_video_offset(offset)) return false;
+    cancel_deferred(WINDOW_PHYSICAL);
+    if (!map_video(window(), offset, writable)) return false;
+    window_offset_ = offset;
+    window_shadow_ = false;
+    return true;
+}
+
 bool PhysicalMemory::valid_video_offset(uint32_t offset) const {
     // (The page size is a power of two; a division here would cost more
     // than the rest of a bank switch.)

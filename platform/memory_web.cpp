@@ -54,15 +54,6 @@ bool PhysicalMemory::map_video(uint8_t* at, uint32_t offset, bool writable) {
     return copies_.show(at == window() ? 0 : 1, at, offset, writable);
 }
 
-bool PhysicalMemory::map_window(uint32_t offset, bool writable) {
-    if (!valid_video_offset(offset)) return false;
-    cancel_deferred(WINDOW_PHYSICAL);
-    if (!map_video(window(), offset, writable)) return false;
-    window_offset_ = offset;
-    window_shadow_ = false;
-    return true;
-}
-
 void PhysicalMemory::map_window_shadow() {
     cancel_deferred(WINDOW_PHYSICAL);
     if (window_shadow_) return;
