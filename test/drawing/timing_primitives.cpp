@@ -91,6 +91,28 @@ void random_tint_blender() {
     blender_set_translucent(r, g, b, 0);
 }
 
+// One sprite (the one `*Which` points to when the timing runs) at a random
+// place; the translucent and lit kinds pick their blender (and level) first.
+template <auto Which, auto Draw>
+int random_sprite(int) {
+    const Point p = sprite_point();
+    Draw(screen_bitmap, *Which, p.x, p.y);
+    return 1;
+}
+template <auto Which, auto Draw>
+int random_trans_sprite(int c) {
+    random_trans_blender();
+    return random_sprite<Which, Draw>(c);
+}
+template <auto Which, auto Draw>
+int random_lit_sprite(int) {
+    random_tint_blender();
+    const int level = next_lit_level();
+    const Point p = sprite_point();
+    Draw(screen_bitmap, *Which, p.x, p.y, level);
+    return 1;
+}
+
 }  // namespace
 
 void timing_putpixel() {
@@ -156,76 +178,22 @@ void timing_textout() {
         },
         false);
 }
-void timing_draw_sprite() {
-    test_timing_loop(
-        [](int) {
-            const Point p = sprite_point();
-            draw_sprite(screen_bitmap, test_sprite, p.x, p.y);
-            return 1;
-        },
-        true);
-}
-void timing_draw_trans_sprite() {
-    test_timing_loop(
-        [](int) {
-            random_trans_blender();
-            const Point p = sprite_point();
-            draw_trans_sprite(screen_bitmap, test_sprite, p.x, p.y);
-            return 1;
-        },
-        true);
-}
+void timing_draw_sprite() { test_timing_loop(random_sprite<&test_sprite, draw_sprite>, true); }
+void timing_draw_trans_sprite() { test_timing_loop(random_trans_sprite<&test_sprite, draw_trans_sprite>, true); }
 void timing_draw_lit_sprite() {
     lit_level = 1;
-    test_timing_loop(
-        [](int) {
-            random_tint_blender();
-            const int level = next_lit_level();
-            const Point p = sprite_point();
-            draw_lit_sprite(screen_bitmap, test_sprite, p.x, p.y, level);
-            return 1;
-        },
-        true);
+    test_timing_loop(random_lit_sprite<&test_sprite, draw_lit_sprite>, true);
 }
-void timing_draw_rle_sprite() {
-    test_timing_loop(
-        [](int) {
-            const Point p = sprite_point();
-            draw_rle_sprite(screen_bitmap, test_rle_sprite, p.x, p.y);
-            return 1;
-        },
-        true);
-}
+void timing_draw_rle_sprite() { test_timing_loop(random_sprite<&test_rle_sprite, draw_rle_sprite>, true); }
 void timing_draw_trans_rle_sprite() {
-    test_timing_loop(
-        [](int) {
-            random_trans_blender();
-            const Point p = sprite_point();
-            draw_trans_rle_sprite(screen_bitmap, test_rle_sprite, p.x, p.y);
-            return 1;
-        },
-        true);
+    test_timing_loop(random_trans_sprite<&test_rle_sprite, draw_trans_rle_sprite>, true);
 }
 void timing_draw_lit_rle_sprite() {
     lit_level = 1;
-    test_timing_loop(
-        [](int) {
-            random_tint_blender();
-            const int level = next_lit_level();
-            const Point p = sprite_point();
-            draw_lit_rle_sprite(screen_bitmap, test_rle_sprite, p.x, p.y, level);
-            return 1;
-        },
-        true);
+    test_timing_loop(random_lit_sprite<&test_rle_sprite, draw_lit_rle_sprite>, true);
 }
 void timing_draw_compiled_sprite() {
-    test_timing_loop(
-        [](int) {
-            const Point p = sprite_point();
-            draw_compiled_sprite(screen_bitmap, test_compiled_sprite, p.x, p.y);
-            return 1;
-        },
-        true);
+    test_timing_loop(random_sprite<&test_compiled_sprite, draw_compiled_sprite>, true);
 }
 
 }  // namespace vintrel
