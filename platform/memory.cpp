@@ -12,15 +12,6 @@
 
 namespace vintrel::pc {
 
-namespace {
-
-[[noreturn]] void fail(const char* what) {
-    std::perror(what);
-    std::abort();
-}
-
-}  // namespace
-
 PhysicalMemory::PhysicalMemory(uint32_t video_memory_bytes) {
     long page = sysconf(_SC_PAGESIZE);
     page_bytes_ = uint32_t(page);
@@ -31,12 +22,12 @@ PhysicalMemory::PhysicalMemory(uint32_t video_memory_bytes) {
     conventional_mapping_ = CONVENTIONAL_BYTES + 0x10000;
     void* conv = mmap(nullptr, conventional_mapping_, PROT_READ | PROT_WRITE,
                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
-    if (conv == MAP_FAILED) fail("conventional memory");
+    if (conv == MAP_FAILED) memory_failure("conventional memory");
     conventional_ = static_cast<uint8_t*>(conv);
 
     vram_mapping_ = vram_size_ + WINDOW_BYTES;
     vram_fd_ = memfd_create("vintrel-vram", MFD_CLOEXEC);
-    if (vram_fd_ < 0) fail("video memory");
+    if (vram_fd_ < 0) memory_failure("video memory");
     void* vram = MAP_FAILED;
     // (Checked first: going past the limit would raise SIGXFSZ.)
     struct rlimit file_size;
@@ -52,10 +43,10 @@ PhysicalMemory::PhysicalMemory(uint32_t video_memory_bytes) {
         vram_fd_ = -1;
         vram = mmap(nullptr, vram_mapping_, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
     }
-    if (vram == MAP_FAILED) fail("video memory mapping");
+    if (vram == MAP_FAILED) memory_failure("video memory mapping");
     vram_ = static_cast<uint8_t*>(vram);
 
-    if (!map_window(0)) fail("video window");
+    if (!map_window(0)) memory_failure("video window");
 }
 
 PhysicalMemory::~PhysicalMemory() {
@@ -89,14 +80,14 @@ void PhysicalMemory::release_second_window(uint32_t window) {
     cancel_deferred(window);
     if (mmap(conventional_ + window, WINDOW_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
              -1, 0) == MAP_FAILED)
-        fail("conventional memory");
+        memory_failure("conventional memory");
 }
 
 void PhysicalMemory::map_window_shadow() {
     cancel_deferred(WINDOW_PHYSICAL);
     if (window_shadow_) return;
     void* at = mmap(window(), WINDOW_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-    if (at == MAP_FAILED) fail("video window shadow");
+    if (at == MAP_FAILED) memory_failure("video window shadow");
     window_shadow_ = true;
 }
 

@@ -30,6 +30,10 @@ inline constexpr uint32_t CONVENTIONAL_BYTES = 0x100000;
 inline constexpr uint32_t WINDOW_PHYSICAL = 0xA0000;
 inline constexpr uint32_t WINDOW_BYTES = 0x10000;
 
+// Memory the machine cannot run without could not be had: says what (with
+// the system's reason), and ends the program.
+[[noreturn]] void memory_failure(const char* what);
+
 class PhysicalMemory {
 public:
     explicit PhysicalMemory(uint32_t video_memory_bytes);

@@ -8,14 +8,10 @@
 
 namespace vintrel::pc {
 
-namespace {
-
-[[noreturn]] void fail(const char* what) {
+void memory_failure(const char* what) {
     std::perror(what);
     std::abort();
 }
-
-}  // namespace
 
 // The window at 0xA0000 onto video memory at `offset` (the mapping itself is
 // the build's own map_video).
@@ -54,7 +50,7 @@ void PhysicalMemory::bring_windows_up_to_date() {
         while (request != 0) {
             const uint32_t window = slot.window.load(std::memory_order_relaxed);
             const uint32_t offset = uint32_t(request);
-            if (!map_video(conventional_ + window, offset, (request >> 32 & 1) != 0)) fail("video window");
+            if (!map_video(conventional_ + window, offset, (request >> 32 & 1) != 0)) memory_failure("video window");
             if (window == WINDOW_PHYSICAL) {
                 window_offset_ = offset;
                 window_shadow_ = false;

@@ -17,14 +17,9 @@ namespace {
 
 constexpr uint32_t PAGE_BYTES = WindowCopies::GRANULE;
 
-[[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "vintrel: out of memory for the %s\n", what);
-    std::abort();
-}
-
 uint8_t* allocate_zeroed(size_t bytes, const char* what) {
     void* block = std::aligned_alloc(PAGE_BYTES, (bytes + PAGE_BYTES - 1) / PAGE_BYTES * PAGE_BYTES);
-    if (!block) fail(what);
+    if (!block) memory_failure(what);
     std::memset(block, 0, bytes);
     return static_cast<uint8_t*>(block);
 }
@@ -42,7 +37,7 @@ PhysicalMemory::PhysicalMemory(uint32_t video_memory_bytes) {
     vram_mapping_ = vram_size_ + WINDOW_BYTES;
     vram_ = allocate_zeroed(vram_mapping_, "video memory");
     copies_.set_video_memory(vram_, vram_size_);
-    if (!map_window(0)) fail("video window");
+    if (!map_window(0)) memory_failure("video window");
 }
 
 PhysicalMemory::~PhysicalMemory() {
